@@ -1,0 +1,108 @@
+// Thin wrappers of the ANSI Win32 file calls. None of them throws or shows
+// anything: a failure shows only in the result.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "scan/text.h"
+
+namespace fixer {
+
+// Attribute bits the program reads and writes.
+enum : int {
+    kAttrReadOnly = 1,
+    kAttrHidden = 2,
+    kAttrSystem = 4,
+    kAttrDirectory = 16,
+    kAttrArchive = 32,
+};
+
+// -1 on failure, else the attribute word masked to 0x37.
+int GetFileAttributesOf(const Text& path);
+// Sets attrs & 0x27 (the directory bit is never touched); true on success.
+bool SetFileAttributesOf(const Text& path, int attrs);
+// Full 64-bit size of the entry the path names; -1 when nothing matches.
+std::int64_t FileSizeOf(const Text& path);
+bool DeleteFileAt(const Text& path);
+// Fails when a file of the new name exists.
+bool RenameFile(const Text& oldPath, const Text& newPath);
+// Folder of the program file without a trailing backslash ("C:" at a root).
+const Text& RunDirectory();
+// Empty when the file, section or key is missing, and at once when any of the
+// three names is empty.
+Text ReadIniText(const Text& file, const Text& section, const Text& key);
+bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value);
+
+// An open file; the null handle stands for a failed open and every operation
+// accepts it. Closes itself when it goes out of scope.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    FileHandle(FileHandle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    bool IsNull() const { return h_ == nullptr; }
+    HANDLE Get() const { return h_; }
+    void Close();
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// Opens an existing file for reading and writing, shared for reading and
+// writing; never creates one. The null handle when the path is empty or the
+// open fails (missing, read-only, held without sharing).
+FileHandle OpenFileForUpdate(const Text& path);
+// Full 64-bit size; -1 for the null handle.
+std::int64_t FileLength(const FileHandle& h);
+void SeekToStart(const FileHandle& h);
+// Up to n bytes from the position; empty for n <= 0, the null handle or a
+// failed read (which moves the position to the end of the file).
+Bytes ReadBytes(const FileHandle& h, int n);
+// Writes b at the position; on failure the position is put back, false.
+bool WriteBytes(const FileHandle& h, const Bytes& b);
+// Makes what was written durable before the caller goes on.
+bool FlushFile(const FileHandle& h);
+void CloseFile(FileHandle& h);
+
+// What a listing passes: every non-directory entry, or every entry whose
+// attribute word (masked to 0x37) shares a bit with a mask.
+struct FindFilter {
+    bool filesOnly = true;
+    int mask = 0;
+    static FindFilter Files() { return {true, 0}; }
+    static FindFilter Mask(int m) { return {false, m}; }
+    bool Passes(DWORD attributes) const;
+};
+
+// At most one open Win32 search; returns bare entry names, never paths.
+class FileFinder {
+public:
+    FileFinder() = default;
+    FileFinder(const FileFinder&) = delete;
+    FileFinder& operator=(const FileFinder&) = delete;
+    ~FileFinder() { Close(); }
+
+    Text FindFirst(const Text& pattern, FindFilter filter);
+    Text FindNext(FindFilter filter);
+    void Close();
+
+    // Of the entry last returned: the listing already knows them, so the walk
+    // need not search for each file a second time.
+    std::int64_t LastSize() const;
+    DWORD LastAttributes() const { return last_.dwFileAttributes; }
+
+private:
+    Text Yield(FindFilter filter, bool haveEntry);
+
+    HANDLE find_ = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA last_{};
+};
+
+}  // namespace fixer

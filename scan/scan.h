@@ -1,0 +1,56 @@
+// The scan job: a depth-first walk of the tree below the start directory that
+// repairs folders, tests files of 10 to 5481600 bytes for an inverted head,
+// restores them when asked to, and gives damaged files their names back.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "scan/scan_host.h"
+#include "scan/text.h"
+
+namespace fixer {
+
+inline constexpr std::int64_t kMinFileSize = 10;
+inline constexpr std::int64_t kMaxFileSize = 5481600;
+inline constexpr int kHeadSize = 100;
+// Extensions never tested, as one text searched for the file's extension.
+inline constexpr const char* kSkippedExtensions = ".exe.dll.sys.com.scr.ocx";
+
+// True when the head begins with none of the known signatures.
+bool IsUnrecognisedHeader(const Bytes& head);
+// The head with every byte inverted (b XOR 0xFF).
+Bytes InvertBytes(const Bytes& head);
+// Damaged: the head matches no known signature, and its inverse does.
+bool IsDamagedHeader(const Bytes& head);
+
+// One scan over one tree. Holds the host, the gate and what the walk has
+// seen; the operations keep the names the rest of the program uses for them.
+class Scan {
+public:
+    Scan(ScanHost& host, ScanGate& gate) : host_(host), gate_(gate) {}
+
+    // The whole job: status, mask and directory, the walk, completion.
+    void ScanMain();
+    void ScanDirectory(const Text& path, const Text& mask);
+    // directory ends with a backslash; size is what the listing reported.
+    void ConsiderFile(const Text& directory, const Text& name, std::int64_t size);
+    void RepairFolder(const Text& path);
+    void CheckAndRepairFile(const Text& path);
+    void RepairFileName(const Text& path);
+
+private:
+    // False when this directory (volume, file index) was walked already in
+    // this scan, so links back into the tree are not walked twice.
+    bool FirstVisit(const Text& path);
+
+    ScanHost& host_;
+    ScanGate& gate_;
+    std::set<std::pair<std::uint32_t, std::uint64_t>> visited_;
+};
+
+// Runs one whole scan on the calling thread.
+void ScanMain(ScanHost& host, ScanGate& gate);
+
+}  // namespace fixer

@@ -1,0 +1,81 @@
+// The seam between the scan engine and whoever runs it (the main window, the
+// console front end, tests). The engine reads its options and reports its
+// findings only through a ScanHost, and learns whether to go on only from a
+// ScanGate; it never touches a window.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "scan/text.h"
+
+namespace fixer {
+
+// Status texts of the result rows.
+inline constexpr const char* kStatusFolderRepaired = "----------修复目录";
+inline constexpr const char* kStatusIniDeleted = "----------删除病毒文件";
+inline constexpr const char* kStatusRepaired = "修复";
+inline constexpr const char* kStatusDamaged = "文件被破坏";
+inline constexpr const char* kStatusRepairFailed = "修复失败";
+inline constexpr const char* kStatusReadFailed = "读取失败";
+inline constexpr const char* kStatusNameRepaired = "----------修复文件名";
+inline constexpr const char* kStatusNameRepairFailed = "----------修复文件名失败";
+
+// Status-line texts of a scan.
+inline constexpr const char* kStatusScanning = "扫描";
+inline constexpr const char* kStatusScanDone = "扫描完成";
+
+class ScanHost {
+public:
+    virtual ~ScanHost() = default;
+
+    // Read once per scan: the selected mask (empty when none is selected)
+    // and the directory text.
+    virtual Text SelectedMask() = 0;
+    virtual Text DirectoryText() = 0;
+
+    // Read afresh for every file, at the moment the file needs them.
+    virtual bool ExtensionFilterOn() = 0;
+    virtual Text ExtensionList() = 0;
+    virtual bool RepairOn() = 0;
+
+    virtual void SetStatus(const Text& text) = 0;
+    virtual void AddResultRow(const Text& status, const Text& path) = 0;
+    // The walk is over: untick the scan box, then the pause box.
+    virtual void ScanFinished() = 0;
+};
+
+// The run state of one scan: scanRunning (a soft stop lets the walk wind down
+// and finish normally), a pause gate the worker waits at, and a stop token
+// after which the worker writes nothing more. The UI thread only sets these;
+// it never waits on the worker through them.
+class ScanGate {
+public:
+    explicit ScanGate(int running = 1) : running_(running) {}
+
+    void SetRunning(int running);
+    int Running() const { return running_.load(std::memory_order_acquire); }
+
+    void Pause();
+    void Resume();
+    bool Paused() const;
+    // Ends the scan at its next check; releases a pause.
+    void Stop();
+    bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
+
+    // Where the walk reads scanRunning: waits while paused, then answers
+    // whether the walk may go on (running and not stopped).
+    bool Checkpoint();
+    // Returns once the scan is not paused (or is stopped).
+    void WaitWhilePaused();
+
+private:
+    std::atomic<int> running_;
+    std::atomic<bool> stopped_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+};
+
+}  // namespace fixer
