@@ -1,0 +1,38 @@
+// A fresh folder under the Windows temp folder for one test, removed with all
+// it holds (read-only, hidden and system entries too) when the test ends, plus
+// small helpers to lay out and read back files through the ANSI calls.
+#pragma once
+
+#include <string>
+
+namespace fixer::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // ANSI path of the folder, without a trailing backslash.
+    const std::string& path() const { return path_; }
+    // path() + "\" + name.
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// Creates or overwrites a file with exactly these bytes; false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);
+// Every byte of the file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool MakeDir(const std::string& path);
+bool Exists(const std::string& path);
+// Removes a file or a whole folder tree, clearing the attributes that would
+// stop the removal first.
+void RemoveTree(const std::string& path);
+// True when running under Wine rather than Windows.
+bool IsWine();
+
+}  // namespace fixer::test
