@@ -99,7 +99,7 @@ public:
     DWORD LastAttributes() const { return last_.dwFileAttributes; }
 
 private:
-    Text Yield(FindFilter filter, bool haveEntry);
+    Text NextPassing(FindFilter filter, bool haveEntry);
 
     HANDLE find_ = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAA last_{};

@@ -1,0 +1,190 @@
+#include "scan/files.h"
+
+namespace fixer {
+
+namespace {
+
+constexpr int kReadableAttrs = 0x37;  // read-only, hidden, system, directory, archive
+constexpr int kSettableAttrs = 0x27;  // the same without the directory bit
+constexpr DWORD kIniBufferSize = 10240;
+
+std::int64_t Combine(DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+bool MoveTo(HANDLE h, std::int64_t offset, DWORD method) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    return SetFilePointerEx(h, distance, nullptr, method) != 0;
+}
+
+}  // namespace
+
+int GetFileAttributesOf(const Text& path) {
+    DWORD attrs = GetFileAttributesA(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return -1;
+    return static_cast<int>(attrs & kReadableAttrs);
+}
+
+bool SetFileAttributesOf(const Text& path, int attrs) {
+    return SetFileAttributesA(path.c_str(), static_cast<DWORD>(attrs & kSettableAttrs)) != 0;
+}
+
+std::int64_t FileSizeOf(const Text& path) {
+    if (path.empty()) return -1;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return -1;
+    FindClose(find);
+    return Combine(data.nFileSizeHigh, data.nFileSizeLow);
+}
+
+bool DeleteFileAt(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool RenameFile(const Text& oldPath, const Text& newPath) {
+    // MoveFileA without flags never replaces an existing file.
+    return MoveFileA(oldPath.c_str(), newPath.c_str()) != 0;
+}
+
+const Text& RunDirectory() {
+    static const Text dir = [] {
+        Text module;
+        for (DWORD size = MAX_PATH;; size *= 2) {
+            module.assign(size, '\0');
+            DWORD n = GetModuleFileNameA(nullptr, module.data(), size);
+            if (n == 0) return Text();
+            if (n < size) {
+                module.resize(n);
+                break;
+            }
+            if (size >= 65536) return Text();
+        }
+        int slash = FindTextReverse(module, "\\", true);
+        return slash == -1 ? Text() : TextLeft(module, slash - 1);
+    }();
+    return dir;
+}
+
+Text ReadIniText(const Text& file, const Text& section, const Text& key) {
+    if (file.empty() || section.empty() || key.empty()) return {};
+    Text buffer(kIniBufferSize, '\0');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(),
+                                       kIniBufferSize, file.c_str());
+    buffer.resize(n < kIniBufferSize ? n : kIniBufferSize - 1);
+    return buffer;
+}
+
+bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value) {
+    // An empty file name would send the write to the Windows folder's win.ini.
+    if (file.empty() || section.empty() || key.empty()) return false;
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      file.c_str()) != 0;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        h_ = other.h_;
+        other.h_ = nullptr;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() { Close(); }
+
+void FileHandle::Close() {
+    if (h_) {
+        CloseHandle(h_);
+        h_ = nullptr;
+    }
+}
+
+FileHandle OpenFileForUpdate(const Text& path) {
+    if (path.empty()) return {};
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // OPEN_EXISTING: a file that vanished since it was listed must stay gone,
+    // not come back as an empty file.
+    return FileHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::int64_t FileLength(const FileHandle& h) {
+    if (h.IsNull()) return -1;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.Get(), &size)) return -1;
+    return size.QuadPart;
+}
+
+void SeekToStart(const FileHandle& h) {
+    if (!h.IsNull()) MoveTo(h.Get(), 0, FILE_BEGIN);
+}
+
+Bytes ReadBytes(const FileHandle& h, int n) {
+    if (n <= 0 || h.IsNull()) return {};
+    Bytes out(static_cast<std::size_t>(n));
+    DWORD got = 0;
+    if (!ReadFile(h.Get(), out.data(), static_cast<DWORD>(n), &got, nullptr)) {
+        MoveTo(h.Get(), 0, FILE_END);
+        return {};
+    }
+    out.resize(got);
+    return out;
+}
+
+bool WriteBytes(const FileHandle& h, const Bytes& b) {
+    if (h.IsNull()) return false;
+    if (b.empty()) return true;
+    LARGE_INTEGER zero{}, start{};
+    if (!SetFilePointerEx(h.Get(), zero, &start, FILE_CURRENT)) return false;
+    DWORD written = 0;
+    if (WriteFile(h.Get(), b.data(), static_cast<DWORD>(b.size()), &written, nullptr) &&
+        written == b.size()) {
+        return true;
+    }
+    MoveTo(h.Get(), start.QuadPart, FILE_BEGIN);
+    return false;
+}
+
+bool FlushFile(const FileHandle& h) {
+    return !h.IsNull() && FlushFileBuffers(h.Get()) != 0;
+}
+
+void CloseFile(FileHandle& h) { h.Close(); }
+
+bool FindFilter::Passes(DWORD attributes) const {
+    if (filesOnly) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return (attributes & kReadableAttrs & static_cast<DWORD>(mask)) != 0;
+}
+
+Text FileFinder::FindFirst(const Text& pattern, FindFilter filter) {
+    Close();
+    if (pattern.empty()) return {};
+    find_ = FindFirstFileA(pattern.c_str(), &last_);
+    return NextPassing(filter, find_ != INVALID_HANDLE_VALUE);
+}
+
+Text FileFinder::FindNext(FindFilter filter) {
+    if (find_ == INVALID_HANDLE_VALUE) return {};
+    return NextPassing(filter, FindNextFileA(find_, &last_) != 0);
+}
+
+void FileFinder::Close() {
+    if (find_ != INVALID_HANDLE_VALUE) {
+        FindClose(find_);
+        find_ = INVALID_HANDLE_VALUE;
+    }
+}
+
+std::int64_t FileFinder::LastSize() const { return Combine(last_.nFileSizeHigh, last_.nFileSizeLow); }
+
+Text FileFinder::NextPassing(FindFilter filter, bool haveEntry) {
+    while (haveEntry) {
+        if (filter.Passes(last_.dwFileAttributes)) return last_.cFileName;
+        haveEntry = FindNextFileA(find_, &last_) != 0;
+    }
+    Close();
+    return {};
+}
+
+}  // namespace fixer

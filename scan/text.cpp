@@ -1,0 +1,125 @@
+#include "scan/text.h"
+
+#include <algorithm>
+
+namespace fixer {
+
+namespace {
+
+bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares the needle with the haystack bytes at pos. Folding applies only to
+// bytes that start a character of the needle: a trail byte such as 0x41 or
+// 0x61 is part of a two-byte character, and folding it would make two
+// different characters equal. A match starts on a character boundary of the
+// haystack and the lead bytes compare exactly, so both sides stay in step.
+bool MatchesAt(const Text& haystack, std::size_t pos, const Text& needle, bool ignoreCase) {
+    std::size_t i = 0;
+    while (i < needle.size()) {
+        char h = haystack[pos + i];
+        char n = needle[i];
+        if (IsLeadByte(n)) {
+            if (h != n) return false;
+            ++i;
+            if (i < needle.size() && haystack[pos + i] != needle[i]) return false;
+            ++i;
+            continue;
+        }
+        if (ignoreCase ? FoldAscii(h) != FoldAscii(n) : h != n) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The scan both searches share: matches are tried only where a character
+// starts; the first match ends the scan unless every match is wanted.
+int Scan(const Text& haystack, const Text& needle, bool ignoreCase, bool wantLast) {
+    if (needle.empty()) return haystack.empty() ? -1 : 1;
+    int found = -1;
+    std::size_t pos = 0;
+    while (haystack.size() - pos >= needle.size()) {
+        if (MatchesAt(haystack, pos, needle, ignoreCase)) {
+            found = static_cast<int>(pos) + 1;
+            if (!wantLast) return found;
+        }
+        if (IsLeadByte(haystack[pos])) {
+            if (pos + 1 >= haystack.size()) break;
+            pos += 2;
+        } else {
+            pos += 1;
+        }
+        if (pos >= haystack.size()) break;
+    }
+    return found;
+}
+
+}  // namespace
+
+int TextLength(const Text& t) { return static_cast<int>(t.size()); }
+
+Text TextLeft(const Text& t, int n) {
+    if (n <= 0) return {};
+    return t.substr(0, std::min<std::size_t>(static_cast<std::size_t>(n), t.size()));
+}
+
+Text TextRight(const Text& t, int n) {
+    if (n <= 0) return {};
+    std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), t.size());
+    return t.substr(t.size() - count);
+}
+
+int FindText(const Text& haystack, const Text& needle, bool ignoreCase) {
+    return Scan(haystack, needle, ignoreCase, false);
+}
+
+int FindTextReverse(const Text& haystack, const Text& needle, bool ignoreCase) {
+    return Scan(haystack, needle, ignoreCase, true);
+}
+
+Text ToLowerText(const Text& t) {
+    Text out = t;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (IsLeadByte(out[i])) {
+            ++i;  // the trail byte belongs to the character and stays as it is
+        } else {
+            out[i] = FoldAscii(out[i]);
+        }
+    }
+    return out;
+}
+
+Text TrimTrailingSpaces(const Text& t) {
+    std::size_t runStart = t.size();
+    bool inRun = false;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        std::size_t width = (IsLeadByte(t[i]) && i + 1 < t.size()) ? 2 : 1;
+        bool space = (width == 1 && t[i] == ' ') ||
+                     (width == 2 && static_cast<unsigned char>(t[i]) == 0xA1 &&
+                      static_cast<unsigned char>(t[i + 1]) == 0xA1);
+        if (space && !inRun) {
+            inRun = true;
+            runStart = i;
+        } else if (!space) {
+            inRun = false;
+        }
+        i += width;
+    }
+    return inRun ? t.substr(0, runStart) : t;
+}
+
+Bytes TextToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }
+
+Bytes BytesLeft(const Bytes& b, int n) {
+    if (n <= 0) return {};
+    std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), b.size());
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+int BytesLength(const Bytes& b) { return static_cast<int>(b.size()); }
+
+bool BytesEqual(const Bytes& a, const Bytes& b) { return a == b; }
+
+}  // namespace fixer

@@ -1,0 +1,132 @@
+#include "scan/text.h"
+
+#include <gtest/gtest.h>
+
+namespace fixer {
+namespace {
+
+// "誠" is D5 5C in GBK: its trail byte is the code of a backslash.
+const Text kTrail5C = "\xD5\x5C";
+// "癆" (B0 41) and "癮" (B0 61) differ only in a trail byte that looks like a
+// capital and a small letter.
+const Text kLaoWithA = "\xB0\x41";
+const Text kYinWithSmallA = "\xB0\x61";
+
+TEST(GbkLiterals, SourceTextBecomesGbkBytes) {
+    EXPECT_EQ(Text("誠"), kTrail5C);
+    EXPECT_EQ(Text("　"), "\xA1\xA1");
+    EXPECT_EQ(TextLength("修复目录"), 8);
+}
+
+struct FindCase {
+    Text haystack;
+    Text needle;
+    bool ignoreCase;
+    int first;
+    int last;
+};
+
+TEST(FindText, FirstAndLastMatchOnCharacterStarts) {
+    const FindCase cases[] = {
+        {"", "", false, -1, -1},
+        {"a", "", false, 1, 1},
+        {"", "a", false, -1, -1},
+        {"ab", "abc", false, -1, -1},
+        {".exe.dll.sys.com.scr.ocx", "ex", false, 2, 2},
+        {".exe.dll.sys.com.scr.ocx", ".", false, 1, 21},
+        {"----------修复目录", "--", false, 1, 9},
+        {"c:\\", "\\", true, 3, 3},
+        {"report.PDF", "pdf", true, 8, 8},
+        {"report.PDF", "pdf", false, -1, -1},
+        // The 5C inside a two-byte character is never a backslash.
+        {"C:\\d\\" + kTrail5C, "\\", true, 3, 5},
+        {kTrail5C + "\\", "\\", false, 3, 3},
+        {kTrail5C, "\\", false, -1, -1},
+        // A match may not begin on a trail byte.
+        {"\x81" "aa", "a", false, 3, 3},
+        // A lead byte at the very end is still a place to try.
+        {"ab\x81", "\x81", false, 3, 3},
+        // Whole two-byte characters are found where they start.
+        {"x" + kTrail5C + "y" + kTrail5C, kTrail5C, false, 2, 5},
+        // Case folding touches single-byte letters only, never a trail byte.
+        {kLaoWithA, kYinWithSmallA, true, -1, -1},
+        {"X" + kLaoWithA, "x" + kLaoWithA, true, 1, 1},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE("haystack \"" + c.haystack + "\" needle \"" + c.needle + "\"");
+        EXPECT_EQ(FindText(c.haystack, c.needle, c.ignoreCase), c.first);
+        EXPECT_EQ(FindTextReverse(c.haystack, c.needle, c.ignoreCase), c.last);
+    }
+}
+
+TEST(TextCuts, CountRawBytesAndClampToTheText) {
+    struct Case {
+        Text t;
+        int n;
+        Text left;
+        Text right;
+    };
+    const Case cases[] = {
+        {"abc", 10, "abc", "abc"}, {"abc", 2, "ab", "bc"}, {"abc", 0, "", ""},
+        {"abc", -1, "", ""},       {"", 3, "", ""},
+        // A cut may split a two-byte character.
+        {"C:\\" + kTrail5C, 1, "C", "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.t + "\" n=" + std::to_string(c.n));
+        EXPECT_EQ(TextLeft(c.t, c.n), c.left);
+        EXPECT_EQ(TextRight(c.t, c.n), c.right);
+    }
+}
+
+TEST(ToLowerText, FoldsAsciiCapitalsOnly) {
+    const std::pair<Text, Text> cases[] = {
+        {"DOC", "doc"},
+        {"", ""},
+        {"Mixed.PDF 1@[Z]", "mixed.pdf 1@[z]"},
+        {kLaoWithA + "Z", kLaoWithA + "z"},
+        {"\xC0\x5A" "A", "\xC0\x5A" "a"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ToLowerText(in), out) << in;
+}
+
+TEST(TrimTrailingSpaces, CutsTheFinalRunOfSpaceCharacters) {
+    const std::pair<Text, Text> cases[] = {
+        {"a  ", "a"},
+        {"a　", "a"},
+        {"a　 ", "a"},
+        {"a 　 ", "a"},
+        {"   ", ""},
+        {"", ""},
+        {" a", " a"},
+        {"a b", "a b"},
+        {"a\t", "a\t"},
+        {"a\r\n", "a\r\n"},
+        // 0x20 as the trail byte of a pair is not a space.
+        {"x\x81 ", "x\x81 "},
+        // B0 A1 is one character, so the final A1 stands alone: no space.
+        {"\xB0\xA1\xA1", "\xB0\xA1\xA1"},
+        {"\xA1\xA1\xA1", "\xA1\xA1\xA1"},
+        {"誠 ", "誠"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingSpaces(in), out) << in;
+}
+
+TEST(Bytes, LengthsCutsAndEquality) {
+    EXPECT_EQ(TextToBytes("PK"), (Bytes{'P', 'K'}));
+    EXPECT_EQ(BytesLength(TextToBytes("")), 0);
+    EXPECT_EQ(BytesLength(TextToBytes("修复")), 4);
+
+    const Bytes one{'R'};
+    EXPECT_EQ(BytesLeft(one, 4), one);
+    EXPECT_FALSE(BytesEqual(BytesLeft(one, 4), TextToBytes("Rar!")));
+    EXPECT_TRUE(BytesEqual(BytesLeft(TextToBytes("Rar!\x1A"), 4), TextToBytes("Rar!")));
+    EXPECT_TRUE(BytesLeft(one, 0).empty());
+    EXPECT_TRUE(BytesLeft(one, -5).empty());
+    EXPECT_TRUE(BytesEqual(Bytes{}, Bytes{}));
+    EXPECT_FALSE(BytesEqual(Bytes{}, Bytes{0}));
+    EXPECT_FALSE(BytesEqual(TextToBytes("PK"), TextToBytes("Pk")));
+}
+
+}  // namespace
+}  // namespace fixer
