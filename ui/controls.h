@@ -51,6 +51,13 @@ HWND CreateLink(HWND parent, int id, const Text& caption, int x, int y, int widt
 // 1 on success, else 0 (also at once for an empty target).
 int OpenLinkTarget(HWND link, int show);
 bool LinkVisited(HWND link);
+// The colour the link draws its text in now: hover, else visited, else
+// normal. CLR_INVALID for a window that is not a link.
+COLORREF LinkTextColour(HWND link);
+// The fall-back command line: the ".htm" handler's registered command cut
+// where its "%1" begins (at the quotation mark that opens a quoted "%1"; the
+// whole command when it has none), then one space and the target.
+Text HandlerCommandLine(const Text& registered, const Text& target);
 bool LinkHovered(HWND link);
 Text LinkTarget(HWND link);
 
@@ -77,7 +84,6 @@ HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height);
 
 // A picture button: one picture for every state, pointing hand, not a
 // toggle, no tab stop. A click sends WM_COMMAND (id, BN_CLICKED) to the parent.
-HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height,
-                         HBITMAP picture);
+HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture);
 
 }  // namespace fixer
