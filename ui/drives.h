@@ -7,6 +7,11 @@ namespace fixer {
 
 using DropCallback = void (*)(int count);
 
+// Set by InstallDropHandler; UI thread only.
+extern DropCallback dropCallback;
+extern HWND dropWindow;
+extern WNDPROC previousWindowProc;
+
 // Rebuilds driveRoots from GetLogicalDriveStringsA; returns its count.
 int FillDriveRoots();
 // Makes window accept dropped files and calls callback after each drop.
