@@ -21,6 +21,8 @@ inline constexpr const char* kStatusRepairFailed = "修复失败";
 inline constexpr const char* kStatusReadFailed = "读取失败";
 inline constexpr const char* kStatusNameRepaired = "----------修复文件名";
 inline constexpr const char* kStatusNameRepairFailed = "----------修复文件名失败";
+// A change whose journal record could not be written, so it was not made.
+inline constexpr const char* kStatusNotJournaled = "未记录,未修改";
 
 // Status-line texts of a scan.
 inline constexpr const char* kStatusScanning = "扫描";

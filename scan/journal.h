@@ -1,0 +1,134 @@
+// A write-ahead journal of every change a scan makes on disk. Before a
+// change, the scan asks the journal to record it; the record holds what the
+// change is about to destroy (an attribute word, a whole desktop.ini, the
+// bytes of a head, an old name) and what the change will leave, and it is on
+// disk (flushed) before the call returns. A change whose record could not be
+// written is not made. Undo (scan/undo.h) reads the journal back.
+//
+// The file is plain text, one record a line, fields separated by a TAB:
+//   [fixer-journal 1]
+//   attr    PATH  OLD-WORD  NEW-WORD
+//   delete  PATH  ATTRS  CREATED  ACCESSED  WRITTEN  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN  BYTES
+//   head    PATH  SIZE  CREATED  ACCESSED  WRITTEN  OLD-HEAD  NEW-HEAD
+//   rename  OLD-PATH  NEW-PATH  FILE-ID  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN
+// Paths have every byte outside 0x21..0x7E and '%' written as %XX; attribute
+// words are 0x-hex; byte runs are plain hex; times are UTC,
+// YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or "-" when unknown; FILE-ID is
+// VOLUME:INDEX in hex, or "-".
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "scan/files.h"
+#include "scan/text.h"
+
+namespace fixer {
+
+// The first line of every journal. It begins with '[' so that the damage
+// test always takes a journal that lies inside a scanned tree for a healthy
+// file.
+inline constexpr const char* kJournalFirstLine = "[fixer-journal 1]";
+
+// The attribute bits SetFileAttributesA can set; undo restores these.
+inline constexpr DWORD kRestorableAttrs = 0x3127;
+
+// What the journal says about a change it was asked to record.
+enum class JournalEntry {
+    kRecorded,  // durable on disk: make the change
+    kNoChange,  // the change would change nothing, or its target is gone: skip it
+    kFailed,    // not recorded: do not make the change
+};
+
+// The parts of a record, as written and as read back.
+struct FileTimes {
+    FILETIME created{};
+    FILETIME accessed{};
+    FILETIME written{};
+    bool known = false;
+};
+
+struct FileId {
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    bool known = false;
+    bool operator==(const FileId& other) const {
+        return known && other.known && volume == other.volume && index == other.index;
+    }
+};
+
+struct JournalRecord {
+    enum class Kind { kAttributes, kDelete, kHead, kRename } kind = Kind::kAttributes;
+    Text path;     // the path changed; the old path of a rename
+    Text newPath;  // rename only
+    DWORD oldAttrs = 0;
+    DWORD newAttrs = 0;  // attr only: the word the change sets
+    std::int64_t size = 0;
+    FileTimes times;     // delete and head: of the file
+    FileTimes dirTimes;  // delete and rename: of the folder holding it
+    FileId id;           // rename only
+    Bytes oldBytes;      // delete: the whole file; head: the bytes overwritten
+    Bytes newBytes;      // head: the bytes written
+};
+
+Text FormatRecord(const JournalRecord& record);
+// False when the line is not a whole, well-formed record.
+bool ParseRecord(const Text& line, JournalRecord& record);
+
+// Percent-encoding of paths, so any byte a name can hold survives a line.
+Text EncodePath(const Text& path);
+bool DecodePath(const Text& field, Text& path);
+
+// The folder holding the entry a path names, as a path that opens it.
+Text ParentFolder(const Text& path);
+// Times and identity read through a handle opened on the entry itself.
+FileTimes TimesOf(HANDLE h);
+FileTimes TimesOfPath(const Text& path);  // files and folders alike
+FileId IdOfPath(const Text& path);
+
+// The journal a scan writes. Nothing is created until the first record, so
+// a scan that changes nothing leaves no file. An existing journal is
+// appended to, never truncated, so an earlier scan can still be undone; a
+// file that is not a journal is never written to. Used by one thread.
+class Journal {
+public:
+    explicit Journal(Text path) : path_(std::move(path)) {}
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    const Text& Path() const { return path_; }
+    // True once a record is on disk.
+    bool Written() const { return records_ > 0; }
+
+    // Before SetFileAttributesOf (path, attrs).
+    JournalEntry Attributes(const Text& path, int attrs);
+    // Before DeleteFileAt (path): the file's bytes, attributes and times.
+    JournalEntry Delete(const Text& path);
+    // Before writing newHead at the start of the open file, over oldHead.
+    JournalEntry Head(const Text& path, const FileHandle& file, const Bytes& oldHead,
+                      const Bytes& newHead);
+    // Before RenameFile (oldPath, newPath).
+    JournalEntry Rename(const Text& oldPath, const Text& newPath);
+
+private:
+    JournalEntry Append(const JournalRecord& record);
+    bool Open();
+
+    Text path_;
+    FileHandle file_;
+    bool broken_ = false;
+    int records_ = 0;
+    // The last attribute record: the walk resets a folder several times in a
+    // row, and once recorded and made, the same reset changes nothing more.
+    Text lastAttrPath_;
+    DWORD lastAttrTarget_ = 0;
+};
+
+// Where the window program keeps the journal of a scan starting now:
+// %LOCALAPPDATA%\Corvane\Fixer\journals\scan-YYYYMMDD-HHMMSS-mmm.journal
+// (local time), with the folders created. Empty when no such folder can be
+// had; a Journal with an empty path records nothing, so nothing is changed.
+Text DefaultJournalPath();
+
+}  // namespace fixer

@@ -1,0 +1,180 @@
+#include "scan/undo.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "scan/files.h"
+#include "scan/journal.h"
+
+namespace fixer {
+
+namespace {
+
+bool Exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Works on files and folders alike, read-only ones included.
+void RestoreTimes(const Text& path, const FileTimes& times) {
+    if (!times.known) return;
+    FileHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.IsNull()) SetFileTime(h.Get(), &times.created, &times.accessed, &times.written);
+}
+
+bool SetWord(const Text& path, DWORD attrs) {
+    attrs &= kRestorableAttrs;
+    // FILE_ATTRIBUTE_NORMAL is how "no attribute at all" is asked for.
+    return SetFileAttributesA(path.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool ReadAt(HANDLE h, std::size_t count, Bytes& bytes) {
+    bytes.assign(count, 0);
+    DWORD got = 0;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
+    if (count == 0) return true;
+    if (!ReadFile(h, bytes.data(), static_cast<DWORD>(count), &got, nullptr)) return false;
+    bytes.resize(got);
+    return true;
+}
+
+bool WriteAt(HANDLE h, const Bytes& bytes) {
+    LARGE_INTEGER start{};
+    DWORD written = 0;
+    return SetFilePointerEx(h, start, nullptr, FILE_BEGIN) &&
+           (bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                        nullptr) &&
+                              written == bytes.size())) &&
+           FlushFileBuffers(h);
+}
+
+const char* UndoAttributes(const JournalRecord& r) {
+    DWORD now = GetFileAttributesA(r.path.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES) return kUndoMissing;
+    if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
+    // Archive is set by the system on every write, so only read-only, hidden
+    // and system tell whether someone changed the word since.
+    if ((now & 7) != (r.newAttrs & 7)) return kUndoChangedSince;
+    return SetWord(r.path, r.oldAttrs) ? kUndoDone : kUndoFailed;
+}
+
+const char* UndoDelete(const JournalRecord& r) {
+    DWORD now = GetFileAttributesA(r.path.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES) {
+        if (now & FILE_ATTRIBUTE_DIRECTORY) return kUndoChangedSince;
+        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size{};
+        Bytes bytes;
+        if (h.IsNull() || !GetFileSizeEx(h.Get(), &size)) return kUndoFailed;
+        if (size.QuadPart != r.size) return kUndoChangedSince;
+        if (!ReadAt(h.Get(), r.oldBytes.size(), bytes)) return kUndoFailed;
+        return bytes == r.oldBytes ? kUndoNothing : kUndoChangedSince;
+    }
+    {
+        // CREATE_NEW: a file that appears meanwhile is never overwritten.
+        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h.IsNull()) return kUndoFailed;
+        if (!WriteAt(h.Get(), r.oldBytes)) {
+            h.Close();
+            DeleteFileA(r.path.c_str());
+            return kUndoFailed;
+        }
+    }
+    RestoreTimes(r.path, r.times);
+    bool ok = SetWord(r.path, r.oldAttrs);
+    // Creating the file touched its folder's times; put back those the
+    // deletion found.
+    RestoreTimes(ParentFolder(r.path), r.dirTimes);
+    return ok ? kUndoDone : kUndoFailed;
+}
+
+const char* UndoHead(const JournalRecord& r) {
+    Bytes now;
+    {
+        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h.IsNull()) return Exists(r.path) ? kUndoFailed : kUndoMissing;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(h.Get(), &size) || !ReadAt(h.Get(), r.oldBytes.size(), now))
+            return kUndoFailed;
+        if (now == r.oldBytes) return kUndoNothing;
+        if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
+        if (!WriteAt(h.Get(), r.oldBytes)) return kUndoFailed;
+    }
+    // Set once the handle that wrote is closed, so no close stamps it again.
+    RestoreTimes(r.path, r.times);
+    return kUndoDone;
+}
+
+const char* UndoRename(const JournalRecord& r) {
+    bool oldThere = Exists(r.path);
+    if (!Exists(r.newPath)) return oldThere ? kUndoNothing : kUndoMissing;
+    FileId id = IdOfPath(r.newPath);
+    // Another file under the new name: ours never got it, or left it again.
+    if (r.id.known && id.known && !(id == r.id)) return oldThere ? kUndoNothing : kUndoMissing;
+    if (oldThere) return kUndoNameTaken;
+    if (!MoveFileA(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
+    RestoreTimes(ParentFolder(r.path), r.dirTimes);
+    return kUndoDone;
+}
+
+const char* UndoRecord(const JournalRecord& r) {
+    switch (r.kind) {
+        case JournalRecord::Kind::kAttributes: return UndoAttributes(r);
+        case JournalRecord::Kind::kDelete: return UndoDelete(r);
+        case JournalRecord::Kind::kHead: return UndoHead(r);
+        case JournalRecord::Kind::kRename: return UndoRename(r);
+    }
+    return kUndoBadRecord;
+}
+
+bool ReadJournal(const Text& path, Text& content) {
+    // No write sharing: a journal still being written is not undone.
+    FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > 0x40000000) return false;
+    content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    return content.empty() ||
+           (ReadFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
+            got == content.size());
+}
+
+}  // namespace
+
+int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&)>& report) {
+    Text content;
+    if (journalPath.empty() || !ReadJournal(journalPath, content)) return kUndoUnreadable;
+    // Whole lines only: a last line without its end was cut short by a crash,
+    // and its change was never made.
+    std::vector<Text> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = content.find('\n', start)) != Text::npos; start = end + 1) {
+        Text line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    if (lines.empty() || lines.front() != kJournalFirstLine) return kUndoUnreadable;
+
+    int result = kUndoAllDone;
+    for (std::size_t i = lines.size() - 1; i >= 1; --i) {
+        UndoRow row;
+        row.index = static_cast<int>(i);
+        JournalRecord record;
+        if (ParseRecord(lines[i], record)) {
+            row.status = UndoRecord(record);
+            row.path = record.path;
+        } else {
+            row.status = kUndoBadRecord;
+        }
+        if (row.status != kUndoDone && row.status != kUndoNothing) result = kUndoIncomplete;
+        report(row);
+    }
+    return result;
+}
+
+}  // namespace fixer
