@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Measures the scan against the bare walk (the floor) over the same trees.
+
+Run through tools/bench, which builds the programs, gives them a Wine prefix
+of their own and a virtual display, and calls this with --build.
+
+Every figure is taken in this one run: the floor and the scans take turns,
+round after round, over the same tree (put back between rounds as it was, since
+even a report-only scan deletes settings files and repairs names), and the
+figures compared are medians of those rounds. Nothing here is a pass/fail
+test; the targets are printed beside the ratios.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import gentree  # noqa: E402
+
+DAMAGED = "文件被破坏".encode("gbk")
+INI_DELETED = "----------删除病毒文件".encode("gbk")
+NAME_REPAIRED = "----------修复文件名".encode("gbk")
+NAME_FAILED = "----------修复文件名失败".encode("gbk")
+
+TARGETS = {
+    "cli/floor": 1.15,
+    "gui/cli": 1.25,
+    "per-file 100k/10k": 1.25,
+}
+
+
+def win_path(p):
+    return "Z:" + os.path.abspath(p).replace("/", "\\")
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.bin = os.path.join(args.build, "bin")
+        self.data = os.path.join(args.build, "bench-data")
+        self.wine = [os.path.join(ROOT, "tools", "wine")]
+        os.makedirs(self.data, exist_ok=True)
+
+    def exe(self, name):
+        return os.path.join(self.bin, name + ".exe")
+
+    def run(self, name, *argv, out=None):
+        """Runs a program under Wine; returns (wall seconds, stdout bytes)."""
+        cmd = self.wine + [self.exe(name)] + list(argv)
+        sink = open(out, "wb") if out else subprocess.PIPE
+        t0 = time.perf_counter()
+        proc = subprocess.run(cmd, stdout=sink, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              timeout=self.args.timeout)
+        wall = time.perf_counter() - t0
+        if out:
+            sink.close()
+            with open(out, "rb") as f:
+                text = f.read()
+        else:
+            text = proc.stdout
+        if proc.returncode != 0:
+            raise RuntimeError(f"{name} {' '.join(argv)} exited {proc.returncode}: "
+                               f"{proc.stderr.decode(errors='replace')[-500:]}")
+        return wall, text
+
+    def tree(self, name, make, **params):
+        """A tree under bench-data, made again only when its parameters changed."""
+        root = os.path.join(self.data, name)
+        mpath = gentree.manifest_path(root)
+        if os.path.exists(mpath):
+            with open(mpath) as f:
+                manifest = json.load(f)
+            if manifest.get("params") == params:
+                gentree.restore(root)
+                return manifest
+        import shutil
+        if os.path.exists(root):
+            shutil.rmtree(root)
+        os.makedirs(root)
+        manifest = make(root, **params)
+        manifest["params"] = params
+        with open(mpath, "w") as f:
+            json.dump(manifest, f, ensure_ascii=False)
+        return manifest
+
+
+def field(text, key):
+    m = re.search(rb"\b" + key.encode() + rb"=(-?\d+)", text)
+    return int(m.group(1)) if m else None
+
+
+def first_number(text, word):
+    m = re.search(rb"^" + word.encode() + rb" ([0-9.]+)", text, re.M)
+    if not m:
+        raise RuntimeError(f"no '{word}' line in: {text[:300]!r}")
+    return float(m.group(1))
+
+
+def count_rows(report, status):
+    return sum(1 for line in report.splitlines() if status in line)
+
+
+def verdict(ratio, target):
+    return "meets" if ratio <= target else "MISSES"
+
+
+def print_table(title, columns, rows):
+    print(title)
+    widths = [max(len(c), 9) for c in columns]
+    print("  " + "  ".join(c.rjust(w) for c, w in zip(columns, widths)))
+    for r in rows:
+        print("  " + "  ".join((f"{v:.3f}" if isinstance(v, float) else str(v)).rjust(w)
+                               for v, w in zip(r, widths)))
+
+
+def tree_rounds(b, manifest):
+    """Floor, console scan (its whole process) and in-process scan, in turns."""
+    root = manifest["root"]
+    w = win_path(root)
+    report = os.path.join(b.data, "cli-report.txt")
+    kinds = ["floor", "cli", "inproc"]
+    results = {k: [] for k in kinds}
+    inner = {"floor": [], "inproc": []}
+    checks = []
+
+    def one(kind):
+        gentree.restore(root)
+        if kind == "floor":
+            wall, out = b.run("bench-floor", w)
+            inner["floor"].append(first_number(out, "floor"))
+            return wall, out
+        if kind == "cli":
+            wall, out = b.run("fixer-cli", w, out=report)
+            return wall, out
+        wall, out = b.run("bench-scan", w)
+        inner["inproc"].append(first_number(out, "scan"))
+        return wall, out
+
+    # One round not counted: the first walk after the tree was written pays
+    # for caches the later ones find warm.
+    for k in kinds:
+        one(k)
+    for r in range(b.args.rounds):
+        order = kinds[r % 3:] + kinds[:r % 3]
+        for k in order:
+            wall, out = one(k)
+            results[k].append(wall)
+            if k == "cli":
+                checks.append((count_rows(out, DAMAGED), count_rows(out, INI_DELETED),
+                               count_rows(out, NAME_REPAIRED) - count_rows(out, NAME_FAILED)))
+            elif k == "floor":
+                floor_counts = out
+    gentree.restore(root)
+
+    rows = []
+    for i in range(b.args.rounds):
+        rows.append([i + 1, results["floor"][i], results["cli"][i], results["inproc"][i],
+                     inner["floor"][i + 1], inner["inproc"][i + 1]])
+    med = {k: statistics.median(v) for k, v in results.items()}
+    imed = {k: statistics.median(v[1:]) for k, v in inner.items()}
+    rows.append(["median", med["floor"], med["cli"], med["inproc"], imed["floor"], imed["inproc"]])
+    print_table(f"\nTree {w}: {manifest['folders']} folders, {manifest['files']} files, "
+                f"{manifest['damaged']} damaged, {len(manifest['renamed'])} names to repair, "
+                f"{len(manifest['disguised'])} disguised folders. Seconds; process wall time, "
+                f"then the time measured inside the process:",
+                ["round", "floor", "cli", "bench-scan", "floor(in)", "scan(in)"], rows)
+    print(f"  floor walked: dirs={field(floor_counts, 'dirs')} files={field(floor_counts, 'files')} "
+          f"opened={field(floor_counts, 'opened')}")
+    expected = (manifest["damaged"], len(manifest["disguised"]), len(manifest["renamed"]))
+    seen = checks[-1]
+    print(f"  console report rows (damaged, settings files deleted, names repaired): {seen}, "
+          f"expected {expected}" + ("" if seen == expected else "  <-- differs"))
+    ratio = med["cli"] / med["floor"]
+    iratio = imed["inproc"] / imed["floor"]
+    return {"floor": med["floor"], "cli": med["cli"], "ratio": ratio, "inproc_ratio": iratio,
+            "files": manifest["files"]}
+
+
+def flat_rounds(b):
+    """Cost per file of the scan in one folder of 10 000 and one of 100 000."""
+    sizes = [10000, 100000]
+    trees = {n: b.tree(f"flat{n // 1000}k", gentree.make_flat, count=n, seed=2) for n in sizes}
+    per = {(k, n): [] for k in ("floor", "scan") for n in sizes}
+    for n in sizes:  # warm-up
+        b.run("bench-floor", win_path(trees[n]["root"]))
+    for _ in range(b.args.flat_rounds):
+        for n in sizes:
+            _, out = b.run("bench-floor", win_path(trees[n]["root"]))
+            per[("floor", n)].append(first_number(out, "floor") / n)
+            _, out = b.run("bench-scan", win_path(trees[n]["root"]))
+            per[("scan", n)].append(first_number(out, "scan") / n)
+    med = {k: statistics.median(v) * 1e6 for k, v in per.items()}
+    rows = [[f"{n} files", med[("floor", n)], med[("scan", n)]] for n in sizes]
+    print_table(f"\nOne folder, microseconds per file, median of {b.args.flat_rounds} rounds "
+                f"(time inside the process):", ["folder", "floor", "scan"], rows)
+    return {"scan": med[("scan", 100000)] / med[("scan", 10000)],
+            "floor": med[("floor", 100000)] / med[("floor", 10000)]}
+
+
+def profile(b, manifest):
+    w = win_path(manifest["root"])
+    gentree.restore(manifest["root"])
+    _, out = b.run("bench-floor", "--profile", w)
+    print("\nProfile of the floor over the tree:")
+    print(out.decode("gbk", errors="replace").rstrip())
+    gentree.restore(manifest["root"])
+    _, out = b.run("bench-scan", "--profile", "--files", str(manifest["files"]), w)
+    print("\nProfile of the scan over the tree (bench-scan, report mode):")
+    print(out.decode("gbk", errors="replace").rstrip())
+    gentree.restore(manifest["root"])
+
+
+def machine():
+    cpu = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    return f"{os.cpu_count()} cores, {cpu}, {wine}, {platform.system()} {platform.release()}"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--scale", type=float, default=1.0,
+                    help="tree size: 1 is 2000 folders and 20000 files")
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--flat-rounds", type=int, default=3)
+    ap.add_argument("--no-flat", action="store_true", help="leave out the one-folder figures")
+    ap.add_argument("--profile", action="store_true", help="add a table of the calls the scan makes")
+    ap.add_argument("--timeout", type=float, default=900)
+    args = ap.parse_args()
+    b = Bench(args)
+
+    print(f"Machine: {machine()}")
+    started = time.time()
+    manifest = b.tree("tree", gentree.make_tree, scale=args.scale, seed=1)
+    summary = {"tree": tree_rounds(b, manifest)}
+    if not args.no_flat:
+        summary["flat"] = flat_rounds(b)
+    if args.profile:
+        profile(b, manifest)
+
+    t = summary["tree"]
+    print("\nRatios (medians of alternated rounds in this run):")
+    print(f"  console scan / floor, process wall time: {t['ratio']:.3f} "
+          f"(target <= {TARGETS['cli/floor']}: {verdict(t['ratio'], TARGETS['cli/floor'])})")
+    print(f"  in-process scan / floor, inside the process: {t['inproc_ratio']:.3f}")
+    if "flat" in summary:
+        f = summary["flat"]
+        print(f"  scan cost per file, 100 000 / 10 000 files in one folder: {f['scan']:.3f} "
+              f"(target <= {TARGETS['per-file 100k/10k']}: {verdict(f['scan'], TARGETS['per-file 100k/10k'])}); "
+              f"floor: {f['floor']:.3f}")
+    print(f"  GUI figures: not measured (the main window has no scan controls in this build)")
+    print(f"\nTook {time.time() - started:.0f} s.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
