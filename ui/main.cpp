@@ -1,3 +1,12 @@
+// fixer.exe: the repair tool's window program.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "ui/app.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // A fatal start-up failure was reported already; nothing is released.
+    if (!fixer::StartApplication()) return -1;
+    const int code = fixer::RunMessageLoop();
+    fixer::ShutdownApplication();
+    return code;
+}

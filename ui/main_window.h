@@ -8,11 +8,31 @@
 
 namespace fixer {
 
+inline constexpr const char* kMainWindowClass = "FixerMainWindow";
+
+// Makes the main window from its layout, hidden, centred on the screen, with
+// every control; registers it as a top-level window of the program and runs
+// OnMainWindowCreated. The caller shows it. 0 when the window cannot be made.
+// UI thread only.
+HWND CreateMainWindow();
+
 // The main window's handle; 0 before it is made and after it is destroyed.
 HWND MainWindowHandle();
 // The control of the main window with this layout name, or 0.
 HWND MainControl(const Text& name);
 // Writes the caption of the status label "标签_状态". Callable from any thread.
 void SetStatus(const Text& text);
+
+// A control's own shown property. A child of the tab control is on the screen
+// only while its page is selected and this is on; elsewhere it is simply the
+// control's visibility. Unknown names are ignored (and read as false).
+void SetControlShown(const Text& name, bool shown);
+bool ControlShown(const Text& name);
+
+// The main window's keys, for the message loop to call before
+// TranslateMessage: Esc closes the window, Enter is kept away from every
+// control but the extension list, Tab and Shift+Tab move the focus along the
+// layout table. True when the message was handled and must not be dispatched.
+bool PreTranslateMainWindowMessage(const MSG& msg);
 
 }  // namespace fixer

@@ -1,0 +1,112 @@
+#include "ui/app.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "scan/files.h"
+#include "results/result_list.h"
+#include "ui/controls.h"
+#include "ui/drives.h"
+#include "ui/globals.h"
+#include "ui/handlers.h"
+#include "ui/main_window.h"
+#include "ui/ui_thread.h"
+
+namespace fixer {
+
+namespace {
+
+// True from a successful start until its clean-up has run.
+bool started = false;
+bool oleReady = false;
+
+void PrepareProcess() {
+    if (!oleReady) oleReady = SUCCEEDED(OleInitialize(nullptr));
+    SetCurrentDirectoryA(RunDirectory().c_str());
+    INITCOMMONCONTROLSEX controls = {};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&controls);
+    RegisterControlKinds();
+    InitUiThread();
+}
+
+}  // namespace
+
+void EnableDebugPrivilege() {
+    using AdjustPrivilege = LONG(WINAPI*)(ULONG, BOOLEAN, BOOLEAN, PBOOLEAN);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll) return;
+    auto adjust = reinterpret_cast<AdjustPrivilege>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlAdjustPrivilege")));
+    if (!adjust) return;
+    constexpr ULONG kDebugPrivilege = 20;
+    BOOLEAN previous = FALSE;
+    adjust(kDebugPrivilege, TRUE, FALSE, &previous);
+}
+
+void OnMainWindowCreated() {
+    EnableDebugPrivilege();
+
+    HWND window = MainWindowHandle();
+    RECT place = {};
+    if (GetWindowRect(window, &place)) {
+        SetWindowPos(window, nullptr, place.left, 5, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+
+    HWND directories = MainControl("组合框2");
+    SendMessageA(directories, CB_RESETCONTENT, 0, 0);
+    FillDriveRoots();
+    if (driveRoots) {
+        for (int i = 1; i <= driveRoots->Count(); ++i) {
+            SendMessageA(directories, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(driveRoots->Item(i).c_str()));
+        }
+    }
+    SendMessageA(MainControl("组合框1"), CB_SETCURSEL, 0, 0);
+    SendMessageA(directories, CB_SETCURSEL, 0, 0);
+
+    InstallDropHandler(window, OnPathsDropped);
+    CreateResultList();
+}
+
+bool StartApplication() {
+    if (started) return true;
+    PrepareProcess();
+    InitGlobals();
+    HWND window = CreateMainWindow();
+    if (!window) {
+        MessageBoxA(nullptr, "载入启动窗口失败", "", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    started = true;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return true;
+}
+
+int RunMessageLoop() {
+    MSG msg;
+    for (;;) {
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(msg.wParam);
+        if (got == -1) return 0;
+        if (PreTranslateMainWindowMessage(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void ShutdownApplication() {
+    if (!started) return;
+    started = false;
+    // The worker must be gone before anything it could touch is released.
+    StopScanAtExit();
+    ReleaseGlobals();
+    ReleaseUiThread();
+}
+
+}  // namespace fixer

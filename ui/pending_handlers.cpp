@@ -1,0 +1,28 @@
+// Handlers whose behaviour lives with the scan controls and the page and
+// support windows. Until those land they do nothing; each is a definition of
+// its own so that it can be moved out on its own.
+#include "ui/handlers.h"
+
+namespace fixer {
+
+void OnVideoLinkPressed() {}
+
+void OnSupportLinkPressed() {}
+
+void OnHomeLinkPressed() {}
+
+void OnExtensionFilterClicked() {}
+
+void OnRepairBoxClicked() {}
+
+void OnPauseBoxClicked() {}
+
+void OnScanBoxClicked() {}
+
+void OnStopClicked() {}
+
+void OnHiddenBoxChanged() {}
+
+void StopScanAtExit() {}
+
+}  // namespace fixer
