@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lays out trees for the benchmarks, straight on the Unix side of the Wine drive.
 
-  gentree.py tree DIR [--scale N] [--seed S]   a tree shaped like a user's disk
+  gentree.py tree DIR [--scale N] [--seed S] [--clean]
+                                              a tree shaped like a user's disk
   gentree.py flat DIR COUNT [--seed S]         one folder holding COUNT files
   gentree.py restore DIR                       puts back the marks a scan removed
 
@@ -117,7 +118,7 @@ def disguise(folder):
     os.setxattr(folder, "user.DOSATTRIB", HIDDEN_SYSTEM)
 
 
-def make_files(lay, folder, count, manifest, used, damaged_share=0.03):
+def make_files(lay, folder, count, manifest, used, damaged_share=0.03, spaces=True):
     for _ in range(count):
         ext = lay.rnd.choices(lay.kinds, lay.weights)[0]
         size = lay.size()
@@ -126,7 +127,7 @@ def make_files(lay, folder, count, manifest, used, damaged_share=0.03):
         pad = ""
         if damaged and lay.rnd.random() < 0.4:
             pad = "\u3000" if lay.rnd.random() < 0.2 else " " * lay.rnd.randrange(1, 3)
-        elif lay.rnd.random() < 0.002:
+        elif spaces and lay.rnd.random() < 0.002:
             pad = " "  # a healthy file whose name ends in a space stays as it is
         name = stem + pad + ("." + ext if ext else "")
         if (folder, name.lower()) in used or (pad and (folder, (stem + "." + ext).lower()) in used):
@@ -148,7 +149,8 @@ def make_files(lay, folder, count, manifest, used, damaged_share=0.03):
                 manifest["renamed"].append([path, os.path.join(folder, stem + "." + ext)])
 
 
-def make_tree(root, scale, seed):
+def make_tree(root, scale, seed, clean=False):
+    """clean: none of the marks, so a scan finds nothing to repair."""
     lay = Layout(seed)
     nfolders, nfiles = int(2000 * scale), int(20000 * scale)
     manifest = {"root": root, "folders": 1, "files": 0, "considered": 0, "damaged": 0,
@@ -180,12 +182,13 @@ def make_tree(root, scale, seed):
     total = sum(shares)
     used = set()
     for (p, _), s in zip(folders, shares):
-        make_files(lay, p, int(round(nfiles * s / total)), manifest, used)
+        make_files(lay, p, int(round(nfiles * s / total)), manifest, used,
+                   damaged_share=0.0 if clean else 0.03, spaces=not clean)
     # A few files past the size filter; sparse, so they cost no disk.
     for p, _ in lay.rnd.sample(folders, min(5, len(folders))):
         with open(os.path.join(p, f"movie_{lay.rnd.randrange(1000)}.mkv"), "wb") as f:
             f.truncate(MAX_SIZE + 1 + lay.rnd.randrange(1 << 24))
-    for p, _ in lay.rnd.sample(folders[1:], max(1, len(folders) // 50)):
+    for p, _ in [] if clean else lay.rnd.sample(folders[1:], max(1, len(folders) // 50)):
         disguise(p)
         manifest["disguised"].append(p)
     return manifest
@@ -199,7 +202,7 @@ def make_flat(root, count, seed):
     used = set()
     while manifest["files"] < count:
         before = manifest["files"]
-        make_files(lay, root, count - before, manifest, used, damaged_share=0.0)
+        make_files(lay, root, count - before, manifest, used, damaged_share=0.0, spaces=False)
     return manifest
 
 
@@ -228,6 +231,7 @@ def main():
     t.add_argument("dir")
     t.add_argument("--scale", type=float, default=1.0)
     t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--clean", action="store_true", help="none of the marks")
     fl = sub.add_parser("flat")
     fl.add_argument("dir")
     fl.add_argument("count", type=int)
@@ -244,7 +248,7 @@ def main():
         shutil.rmtree(root)
     os.makedirs(root)
     if args.cmd == "tree":
-        manifest = make_tree(root, args.scale, args.seed)
+        manifest = make_tree(root, args.scale, args.seed, args.clean)
     else:
         manifest = make_flat(root, args.count, args.seed)
     with open(manifest_path(root), "w") as f:

@@ -49,6 +49,9 @@ class Bench:
         self.data = os.path.join(args.build, "bench-data")
         self.wine = [os.path.join(ROOT, "tools", "wine")]
         os.makedirs(self.data, exist_ok=True)
+        self.fixer = win_path(self.exe("fixer"))
+        self.gui = False
+        self.answers = []
 
     def exe(self, name):
         return os.path.join(self.bin, name + ".exe")
@@ -127,7 +130,7 @@ def tree_rounds(b, manifest):
     root = manifest["root"]
     w = win_path(root)
     report = os.path.join(b.data, "cli-report.txt")
-    kinds = ["floor", "cli", "inproc"]
+    kinds = ["floor", "cli", "inproc"] + (["gui"] if b.gui else [])
     results = {k: [] for k in kinds}
     inner = {"floor": [], "inproc": []}
     checks = []
@@ -141,6 +144,12 @@ def tree_rounds(b, manifest):
         if kind == "cli":
             wall, out = b.run("fixer-cli", w, out=report)
             return wall, out
+        if kind == "gui":
+            _, out = b.run("bench-gui", b.fixer, w)
+            if field(out, "done") != 1:
+                raise RuntimeError(f"the GUI scan did not finish: {out!r}")
+            b.answers.append(float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1)))
+            return first_number(out, "gui"), out
         wall, out = b.run("bench-scan", w)
         inner["inproc"].append(first_number(out, "scan"))
         return wall, out
@@ -150,7 +159,7 @@ def tree_rounds(b, manifest):
     for k in kinds:
         one(k)
     for r in range(b.args.rounds):
-        order = kinds[r % 3:] + kinds[:r % 3]
+        order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
         for k in order:
             wall, out = one(k)
             results[k].append(wall)
@@ -162,17 +171,20 @@ def tree_rounds(b, manifest):
     gentree.restore(root)
 
     rows = []
+    gui = ["gui"] if b.gui else []
     for i in range(b.args.rounds):
         rows.append([i + 1, results["floor"][i], results["cli"][i], results["inproc"][i],
-                     inner["floor"][i + 1], inner["inproc"][i + 1]])
+                     inner["floor"][i + 1], inner["inproc"][i + 1]] + [results[k][i] for k in gui])
     med = {k: statistics.median(v) for k, v in results.items()}
     imed = {k: statistics.median(v[1:]) for k, v in inner.items()}
-    rows.append(["median", med["floor"], med["cli"], med["inproc"], imed["floor"], imed["inproc"]])
+    rows.append(["median", med["floor"], med["cli"], med["inproc"], imed["floor"], imed["inproc"]]
+                + [med[k] for k in gui])
     print_table(f"\nTree {w}: {manifest['folders']} folders, {manifest['files']} files, "
                 f"{manifest['damaged']} damaged, {len(manifest['renamed'])} names to repair, "
-                f"{len(manifest['disguised'])} disguised folders. Seconds; process wall time, "
-                f"then the time measured inside the process:",
-                ["round", "floor", "cli", "bench-scan", "floor(in)", "scan(in)"], rows)
+                f"{len(manifest['disguised'])} disguised folders. Seconds: floor, cli and bench-scan "
+                f"are whole processes; floor(in) and scan(in) are timed inside them; gui is from the "
+                f"click on the scan box until it unticks itself:",
+                ["round", "floor", "cli", "bench-scan", "floor(in)", "scan(in)"] + gui, rows)
     print(f"  floor walked: dirs={field(floor_counts, 'dirs')} files={field(floor_counts, 'files')} "
           f"opened={field(floor_counts, 'opened')}")
     expected = (manifest["damaged"], len(manifest["disguised"]), len(manifest["renamed"]))
@@ -181,8 +193,12 @@ def tree_rounds(b, manifest):
           f"expected {expected}" + ("" if seen == expected else "  <-- differs"))
     ratio = med["cli"] / med["floor"]
     iratio = imed["inproc"] / imed["floor"]
-    return {"floor": med["floor"], "cli": med["cli"], "ratio": ratio, "inproc_ratio": iratio,
-            "files": manifest["files"]}
+    out = {"floor": med["floor"], "cli": med["cli"], "ratio": ratio, "inproc_ratio": iratio,
+           "files": manifest["files"]}
+    if b.gui:
+        out["gui_ratio"] = med["gui"] / med["cli"]
+        out["gui_inproc_ratio"] = med["gui"] / imed["inproc"]
+    return out
 
 
 def flat_rounds(b):
@@ -204,6 +220,52 @@ def flat_rounds(b):
                 f"(time inside the process):", ["folder", "floor", "scan"], rows)
     return {"scan": med[("scan", 100000)] / med[("scan", 10000)],
             "floor": med[("floor", 100000)] / med[("floor", 10000)]}
+
+
+def gui_available(b):
+    """True when the main window has a scan box that starts a scan."""
+    if not os.path.exists(b.exe("fixer")):
+        return False
+    small = b.tree("small-clean", gentree.make_tree, scale=0.01, seed=3, clean=True)
+    cmd = b.wine + [b.exe("bench-gui"), b.fixer, win_path(small["root"])]
+    proc = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+    if proc.returncode != 0:
+        why = (proc.stdout + proc.stderr).decode("gbk", errors="replace").strip().splitlines()
+        print(f"GUI: not measured ({why[-1] if why else 'exit ' + str(proc.returncode)})")
+        return False
+    return True
+
+
+def gui_extras(b, manifest):
+    """Pause and stop over the big tree; peak memory after a small and a
+    hundred times larger tree, both without findings."""
+    w = win_path(manifest["root"])
+    pause, stop = [], []
+    for _ in range(b.args.gui_rounds):
+        gentree.restore(manifest["root"])
+        _, out = b.run("bench-gui", b.fixer, w, "--pause-stop")
+        pause.append(float(re.search(rb"pause_ms=([0-9.]+)", out).group(1)))
+        stop.append(float(re.search(rb"stop_ms=([0-9.]+)", out).group(1)))
+        if field(out, "resumed") != 1:
+            print(f"  the scan did not go on after the second click on the pause box: {out!r}")
+    gentree.restore(manifest["root"])
+    mem = {}
+    for name, scale in (("small-clean", 0.01), ("large-clean", 1.0)):
+        t = b.tree(name, gentree.make_tree, scale=scale, seed=3, clean=True)
+        peaks = []
+        for _ in range(b.args.gui_rounds):
+            _, out = b.run("bench-gui", b.fixer, win_path(t["root"]))
+            peaks.append((field(out, "peak_private"), field(out, "peak_working_set")))
+        mem[name] = (statistics.median(p[0] for p in peaks), statistics.median(p[1] for p in peaks),
+                     t["folders"], t["files"])
+    print_table(f"\nGUI, {b.args.gui_rounds} rounds: pause and stop, from the click until the status "
+                f"line stops changing, ms:", ["", "median", "worst"],
+                [["pause", statistics.median(pause), max(pause)], ["stop", statistics.median(stop), max(stop)]])
+    print_table("\nGUI peak memory after one scan, MB (medians):", ["tree", "folders", "files", "private", "working"],
+                [[k, v[2], v[3], v[0] / 2**20, v[1] / 2**20] for k, v in mem.items()])
+    return {"pause": max(pause), "stop": max(stop),
+            "mem_growth": (mem["large-clean"][0] - mem["small-clean"][0]) / 2**20,
+            "ws_growth": (mem["large-clean"][1] - mem["small-clean"][1]) / 2**20}
 
 
 def profile(b, manifest):
@@ -239,6 +301,8 @@ def main():
     ap.add_argument("--flat-rounds", type=int, default=3)
     ap.add_argument("--no-flat", action="store_true", help="leave out the one-folder figures")
     ap.add_argument("--profile", action="store_true", help="add a table of the calls the scan makes")
+    ap.add_argument("--gui-rounds", type=int, default=3)
+    ap.add_argument("--no-gui", action="store_true", help="leave out the GUI figures")
     ap.add_argument("--timeout", type=float, default=900)
     args = ap.parse_args()
     b = Bench(args)
@@ -246,7 +310,10 @@ def main():
     print(f"Machine: {machine()}")
     started = time.time()
     manifest = b.tree("tree", gentree.make_tree, scale=args.scale, seed=1)
+    b.gui = not args.no_gui and gui_available(b)
     summary = {"tree": tree_rounds(b, manifest)}
+    if b.gui:
+        summary["gui"] = gui_extras(b, manifest)
     if not args.no_flat:
         summary["flat"] = flat_rounds(b)
     if args.profile:
@@ -262,7 +329,20 @@ def main():
         print(f"  scan cost per file, 100 000 / 10 000 files in one folder: {f['scan']:.3f} "
               f"(target <= {TARGETS['per-file 100k/10k']}: {verdict(f['scan'], TARGETS['per-file 100k/10k'])}); "
               f"floor: {f['floor']:.3f}")
-    print(f"  GUI figures: not measured (the main window has no scan controls in this build)")
+    if b.gui:
+        g = summary["gui"]
+        print(f"  GUI scan / console scan: {t['gui_ratio']:.3f} against the whole console process, "
+              f"{t['gui_inproc_ratio']:.3f} against the in-process scan "
+              f"(target <= {TARGETS['gui/cli']}: {verdict(t['gui_ratio'], TARGETS['gui/cli'])})")
+        worst = max(b.answers)
+        print(f"  longest UI-thread answer while scanning: {worst:.1f} ms "
+              f"(target <= 50: {verdict(worst, 50)})")
+        print(f"  pause acts within {g['pause']:.1f} ms, stop within {g['stop']:.1f} ms, worst of "
+              f"{args.gui_rounds} (target <= 50: {verdict(max(g['pause'], g['stop']), 50)})")
+        print(f"  peak memory growth, small tree to one a hundred times larger: {g['mem_growth']:.2f} MB "
+              f"private, {g['ws_growth']:.2f} MB working set (target < 5: {verdict(g['mem_growth'], 4.999)})")
+    else:
+        print("  GUI figures: not measured")
     print(f"\nTook {time.time() - started:.0f} s.")
     return 0
 
