@@ -21,7 +21,7 @@ std::atomic<DWORD> uiThreadId{0};
 // so that no posted closure slips in after the queue was drained. Never held
 // across a call that waits for the UI thread.
 std::mutex postMutex;
-bool released = false;  // under postMutex
+std::atomic<bool> released{false};  // written under postMutex
 
 void RunQuietly(const std::function<void()>& fn) {
     // An exception must not unwind through the system's message dispatch.
@@ -34,11 +34,14 @@ void RunQuietly(const std::function<void()>& fn) {
 LRESULT CALLBACK UiCallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kCallMessage:
+            // Waiting here lets sent calls in (PeekMessageA answers them):
+            // once released, they are refused without being run.
+            if (released.load()) return 0;
             RunQuietly(*reinterpret_cast<const std::function<void()>*>(lParam));
             return 1;
         case kPostMessage: {
             auto* fn = reinterpret_cast<std::function<void()>*>(lParam);
-            RunQuietly(*fn);
+            if (!released.load()) RunQuietly(*fn);
             delete fn;
             return 0;
         }

@@ -1,0 +1,217 @@
+#include "ui/drives.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "ui/globals.h"
+
+namespace fixer {
+namespace {
+
+using test::TempDir;
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Uses a text array of the test's own while the program's is not made.
+class OwnTextArray {
+public:
+    explicit OwnTextArray(TextArray*& global) : global_(global), saved_(global) {
+        if (global_ == nullptr) global_ = &own_;
+    }
+    ~OwnTextArray() { global_ = saved_; }
+
+private:
+    TextArray*& global_;
+    TextArray* saved_;
+    TextArray own_;
+};
+
+std::vector<std::string> Items(const TextArray& array) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= array.Count(); ++i) items.push_back(array.Item(i));
+    return items;
+}
+
+TEST(DriveRootsTest, ListsTheRootsTheSystemReportsInItsOrder) {
+    OwnTextArray own(driveRoots);
+    driveRoots->Append("stale");
+    char buffer[512] = {};
+    DWORD n = GetLogicalDriveStringsA(sizeof buffer, buffer);
+    std::vector<std::string> expected;
+    for (const char* p = buffer; p < buffer + n && *p != '\0'; p += std::strlen(p) + 1) {
+        expected.push_back(p);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    EXPECT_EQ(FillDriveRoots(), static_cast<int>(expected.size()));
+    EXPECT_EQ(Items(*driveRoots), expected);
+    for (const std::string& root : Items(*driveRoots)) {
+        EXPECT_EQ(root.size(), 3u) << root;
+        EXPECT_EQ(root.substr(1), ":\\") << root;
+    }
+    // Filled afresh, not appended to.
+    EXPECT_EQ(FillDriveRoots(), static_cast<int>(expected.size()));
+}
+
+// A drop handle as the shell makes it: DROPFILES, then the ANSI names, each
+// with its terminator, and one more terminator at the end.
+HDROP MakeDrop(const std::vector<std::string>& names) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& name : names) size += name.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    char* p = reinterpret_cast<char*>(header) + sizeof(DROPFILES);
+    for (const std::string& name : names) {
+        std::memcpy(p, name.c_str(), name.size() + 1);
+        p += name.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+std::vector<UINT> seenByWindow;
+std::vector<int> callbackCounts;
+std::vector<int> otherCallbackCounts;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER || message == WM_DROPFILES) seenByWindow.push_back(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RecordCount(int count) { callbackCounts.push_back(count); }
+void RecordOtherCount(int count) { otherCallbackCounts.push_back(count); }
+
+class DropTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FixerDropTestWindow";
+        RegisterClassA(&wc);
+    }
+    void SetUp() override {
+        seenByWindow.clear();
+        callbackCounts.clear();
+        otherCallbackCounts.clear();
+        window_ = MakeWindow();
+        ASSERT_NE(window_, nullptr);
+        InstallDropHandler(window_, RecordCount);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        Pump();
+    }
+    static HWND MakeWindow() {
+        return CreateWindowExA(0, "FixerDropTestWindow", "drop", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                               0, 0, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
+                               nullptr);
+    }
+    // Drops the names the way the shell does: a posted WM_DROPFILES.
+    std::vector<std::string> Drop(HWND window, const std::vector<std::string>& names) {
+        PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
+        Pump();
+        return Items(*droppedPaths);
+    }
+
+    OwnTextArray own_{droppedPaths};
+    HWND window_ = nullptr;
+};
+
+TEST_F(DropTest, BackslashIsAddedOnlyToAPlainFolder) {
+    TempDir dir;
+    const std::string plain = dir / "plain";
+    const std::string hidden = dir / "hidden";
+    const std::string system = dir / "system";
+    const std::string file = dir / "file.txt";
+    // A folder whose last character is a two-byte one with trail byte 0x5C:
+    // the last byte already reads as a backslash.
+    const std::string trail5c = dir / "x\x81\x5C";
+    ASSERT_TRUE(test::MakeDir(plain));
+    ASSERT_TRUE(test::MakeDir(hidden));
+    ASSERT_TRUE(test::MakeDir(system));
+    ASSERT_TRUE(test::MakeDir(trail5c));
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA(system.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(test::WriteFile(file, "abc"));
+    const std::string root = dir.path().substr(0, 3);
+
+    struct Case {
+        std::string dropped;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {plain, plain + "\\"},
+        {plain + "\\", plain + "\\"},
+        {root, root},
+        {hidden, hidden},
+        {system, system},
+        {file, file},
+        {dir / "missing", dir / "missing"},
+        {trail5c, trail5c},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        callbackCounts.clear();
+        EXPECT_EQ(Drop(window_, {c.dropped}), std::vector<std::string>{c.expected});
+        EXPECT_EQ(callbackCounts, std::vector<int>{1});
+    }
+    // The window's own procedure never saw a drop.
+    for (UINT m : seenByWindow) EXPECT_NE(m, static_cast<UINT>(WM_DROPFILES));
+}
+
+TEST_F(DropTest, SeveralItemsKeepTheirOrderAndLongNamesAreCut) {
+    TempDir dir;
+    ASSERT_TRUE(test::MakeDir(dir / "b"));
+    const std::string longName = "C:\\" + std::string(300, 'n');
+    const std::vector<std::string> names = {dir / "a.txt", longName, dir / "b", "D:\\"};
+    const std::vector<std::string> expected = {dir / "a.txt", longName.substr(0, 259),
+                                               dir / "b\\", "D:\\"};
+    EXPECT_EQ(Drop(window_, names), expected);
+    EXPECT_EQ(callbackCounts, std::vector<int>{4});
+
+    // Each drop replaces the whole list.
+    EXPECT_EQ(Drop(window_, {"E:\\"}), std::vector<std::string>{"E:\\"});
+    EXPECT_EQ(callbackCounts, (std::vector<int>{4, 1}));
+}
+
+TEST_F(DropTest, OtherMessagesReachTheWindowsOwnProcedure) {
+    EXPECT_TRUE(GetWindowLongA(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    // A second install on the same window only swaps the callback; it must
+    // not chain the handler to itself.
+    InstallDropHandler(window_, RecordOtherCount);
+    HWND second = MakeWindow();
+    ASSERT_NE(second, nullptr);
+    InstallDropHandler(second, RecordOtherCount);
+
+    SendMessageA(window_, WM_USER + 7, 0, 0);
+    SendMessageA(second, WM_USER + 8, 0, 0);
+    EXPECT_EQ(seenByWindow, (std::vector<UINT>{WM_USER + 7, WM_USER + 8}));
+    Drop(window_, {"F:\\"});
+    EXPECT_TRUE(callbackCounts.empty());
+    EXPECT_EQ(otherCallbackCounts, std::vector<int>{1});
+
+    // The first window keeps working after the second is gone.
+    DestroyWindow(second);
+    Pump();
+    seenByWindow.clear();
+    SendMessageA(window_, WM_USER + 9, 0, 0);
+    EXPECT_EQ(seenByWindow, std::vector<UINT>{WM_USER + 9});
+}
+
+}  // namespace
+}  // namespace fixer
