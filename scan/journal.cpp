@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 // settings, and holding it whole in memory and in one line is not worth it.
 // It is left in place, unrecorded.
 constexpr std::int64_t kMaxSavedFileSize = 1 << 20;
+
+// How much of a renamed file's head its record keeps.
+constexpr int kSavedHeadSize = 100;
 
 const char kHexDigits[] = "0123456789abcdef";
 const char kUpperHexDigits[] = "0123456789ABCDEF";
@@ -240,7 +244,8 @@ Text FormatRecord(const JournalRecord& r) {
             fields.push_back(Hex(r.newBytes));
             break;
         case JournalRecord::Kind::kRename:
-            fields = {"rename", EncodePath(r.path), EncodePath(r.newPath), FormatId(r.id)};
+            fields = {"rename", EncodePath(r.path), EncodePath(r.newPath), FormatId(r.id),
+                      std::to_string(r.size), Hex(r.newBytes)};
             AddTimes(fields, r.dirTimes);
             break;
     }
@@ -278,9 +283,14 @@ bool ParseRecord(const Text& line, JournalRecord& r) {
         r.size = static_cast<std::int64_t>(size);
         return true;
     }
-    if (f[0] == "rename" && f.size() == 7) {
+    if (f[0] == "rename" && f.size() == 9) {
         r.kind = JournalRecord::Kind::kRename;
-        return DecodePath(f[2], r.newPath) && ParseId(f[3], r.id) && ParseTimes(f, 4, r.dirTimes);
+        if (!DecodePath(f[2], r.newPath) || !ParseId(f[3], r.id) ||
+            !ParseNumber(f[4], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseHex(f[5], r.newBytes) ||
+            !ParseTimes(f, 6, r.dirTimes))
+            return false;
+        r.size = static_cast<std::int64_t>(size);
+        return true;
     }
     return false;
 }
@@ -389,6 +399,16 @@ JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
     r.path = oldPath;
     r.newPath = newPath;
     r.id = IdOfPath(oldPath);
+    // Its size and head, so undo can tell whether it was changed since.
+    FileHandle h(CreateFileA(oldPath.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    r.size = FileLength(h);
+    SeekToStart(h);
+    r.newBytes = ReadBytes(h, kSavedHeadSize);
+    if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) != std::min<std::int64_t>(r.size, kSavedHeadSize))
+        return JournalEntry::kFailed;
+    h.Close();
     r.dirTimes = TimesOfPath(ParentFolder(oldPath));
     return Append(r);
 }

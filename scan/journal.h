@@ -10,7 +10,7 @@
 //   attr    PATH  OLD-WORD  NEW-WORD
 //   delete  PATH  ATTRS  CREATED  ACCESSED  WRITTEN  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN  BYTES
 //   head    PATH  SIZE  CREATED  ACCESSED  WRITTEN  OLD-HEAD  NEW-HEAD
-//   rename  OLD-PATH  NEW-PATH  FILE-ID  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN
+//   rename  OLD-PATH  NEW-PATH  FILE-ID  SIZE  HEAD  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN
 // Paths have every byte outside 0x21..0x7E and '%' written as %XX; attribute
 // words are 0x-hex; byte runs are plain hex; times are UTC,
 // YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or "-" when unknown; FILE-ID is
@@ -64,12 +64,12 @@ struct JournalRecord {
     Text newPath;  // rename only
     DWORD oldAttrs = 0;
     DWORD newAttrs = 0;  // attr only: the word the change sets
-    std::int64_t size = 0;
+    std::int64_t size = 0;  // head and rename: of the file as the change leaves it
     FileTimes times;     // delete and head: of the file
     FileTimes dirTimes;  // delete and rename: of the folder holding it
     FileId id;           // rename only
     Bytes oldBytes;      // delete: the whole file; head: the bytes overwritten
-    Bytes newBytes;      // head: the bytes written
+    Bytes newBytes;      // head: the bytes written; rename: the file's head
 };
 
 Text FormatRecord(const JournalRecord& record);
@@ -100,6 +100,9 @@ public:
     const Text& Path() const { return path_; }
     // True once a record is on disk.
     bool Written() const { return records_ > 0; }
+    // Lets go of the file (undo refuses a journal still open for writing);
+    // a later record opens it again and appends.
+    void Close() { file_.Close(); }
 
     // Before SetFileAttributesOf (path, attrs).
     JournalEntry Attributes(const Text& path, int attrs);

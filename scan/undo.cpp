@@ -116,6 +116,15 @@ const char* UndoRename(const JournalRecord& r) {
     // Another file under the new name: ours never got it, or left it again.
     if (r.id.known && id.known && !(id == r.id)) return oldThere ? kUndoNothing : kUndoMissing;
     if (oldThere) return kUndoNameTaken;
+    {
+        // Only the file as the scan left it goes back to its old name.
+        FileHandle h(CreateFileA(r.newPath.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Bytes head;
+        if (h.IsNull() || !ReadAt(h.Get(), r.newBytes.size(), head)) return kUndoFailed;
+        if (FileLength(h) != r.size || head != r.newBytes) return kUndoChangedSince;
+    }
     if (!MoveFileA(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
     return kUndoDone;

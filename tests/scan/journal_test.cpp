@@ -1,0 +1,291 @@
+// The journal's records and file: what survives a line, when a file is
+// created, and what happens when it cannot be written.
+#include "scan/journal.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
+
+namespace fixer::test {
+namespace {
+
+// Names a walk can meet: GBK, a two-byte character whose second byte is
+// 0x5C, trailing spaces, an ideographic space, tab, CR, LF and '%'.
+const std::vector<std::string> kAwkwardPaths = {
+    "C:\\\xB1\xA8\xB8\xE6 .pdf",  // 报告 .pdf
+    "C:\\\x95\x5C\\\x95\x5C.txt",    // a folder and a file ending in trail byte 0x5C
+    "C:\\a  \\b \xA1\xA1 .doc",
+    "C:\\tab\there\\cr\rlf\n.txt",
+    "C:\\100%\\%41%25.txt",
+    "\\\\server\\share\\x",
+};
+
+std::vector<JournalRecord> SampleRecords() {
+    std::vector<JournalRecord> records;
+    for (std::size_t i = 0; i < kAwkwardPaths.size(); ++i) {
+        JournalRecord r;
+        r.kind = static_cast<JournalRecord::Kind>(i % 4);
+        r.path = kAwkwardPaths[i];
+        r.newPath = kAwkwardPaths[(i + 1) % kAwkwardPaths.size()];
+        r.oldAttrs = 0x2017;
+        r.newAttrs = 0x20;
+        r.size = 5481600;
+        r.times = FileTimes{PastTime(1), PastTime(2), PastTime(3), true};
+        r.dirTimes = i % 2 ? FileTimes{PastTime(4), PastTime(5), PastTime(6), true} : FileTimes{};
+        r.id = FileId{0xDEADBEEF, 0x1234567890ull, true};
+        r.oldBytes = {0x00, 0x0A, 0x0D, 0x09, 0x25, 0xFF};
+        r.newBytes = {0xFF, 0xF5, 0xF2, 0xF6, 0xDA, 0x00};
+        records.push_back(r);
+    }
+    return records;
+}
+
+void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.path, b.path);
+    auto ticks = [](const FILETIME& t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    auto sameTimes = [&](const FileTimes& x, const FileTimes& y) {
+        return x.known == y.known && (!x.known || (ticks(x.created) == ticks(y.created) &&
+                                                    ticks(x.accessed) == ticks(y.accessed) &&
+                                                    ticks(x.written) == ticks(y.written)));
+    };
+    switch (a.kind) {
+        case JournalRecord::Kind::kAttributes:
+            EXPECT_EQ(a.oldAttrs, b.oldAttrs);
+            EXPECT_EQ(a.newAttrs, b.newAttrs);
+            break;
+        case JournalRecord::Kind::kDelete:
+            EXPECT_EQ(a.oldAttrs, b.oldAttrs);
+            EXPECT_EQ(a.oldBytes, b.oldBytes);
+            EXPECT_TRUE(sameTimes(a.times, b.times));
+            EXPECT_TRUE(sameTimes(a.dirTimes, b.dirTimes));
+            break;
+        case JournalRecord::Kind::kHead:
+            EXPECT_EQ(a.size, b.size);
+            EXPECT_EQ(a.oldBytes, b.oldBytes);
+            EXPECT_EQ(a.newBytes, b.newBytes);
+            EXPECT_TRUE(sameTimes(a.times, b.times));
+            break;
+        case JournalRecord::Kind::kRename:
+            EXPECT_EQ(a.newPath, b.newPath);
+            EXPECT_TRUE(a.id == b.id);
+            EXPECT_TRUE(sameTimes(a.dirTimes, b.dirTimes));
+            break;
+    }
+}
+
+TEST(JournalFormat, EveryRecordSurvivesItsLineWhateverThePathHolds) {
+    for (const JournalRecord& record : SampleRecords()) {
+        SCOPED_TRACE(EncodePath(record.path));
+        Text line = FormatRecord(record);
+        // One printable line: fields split by TAB and nothing else below 0x21.
+        for (unsigned char c : line) EXPECT_TRUE(c == '\t' || (c > 0x20 && c < 0x7F)) << int(c);
+        JournalRecord back;
+        ASSERT_TRUE(ParseRecord(line, back)) << line;
+        ExpectSame(record, back);
+    }
+}
+
+TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
+    Text head = FormatRecord(SampleRecords()[2]);
+    ASSERT_EQ(head.rfind("head\t", 0), 0u);
+    const std::vector<std::string> lines = {
+        "",
+        "attr",
+        "attr\tC:\\x\t0x10",                   // a field missing
+        "attr\tC:\\x\t0x10\t0x20\t0x0",        // one too many
+        "attr\tC:\\x\t0x10\t0xzz",             // not hex
+        "attr\tC:\\x\t16\t32",                 // words without their 0x
+        "attr\tC:\\a b\t0x10\t0x20",           // a raw space in a path
+        "attr\tC:\\%G1\t0x10\t0x20",           // a broken escape
+        "attr\tC:\\%4\t0x10\t0x20",            // an escape cut short
+        "attr\tC:\\%00\t0x10\t0x20",           // a zero byte in a path
+        "attr\t\t0x10\t0x20",                  // no path
+        "frob\tC:\\x\t0x10\t0x20",             // no such record
+        head.substr(0, head.size() - 1),       // odd hex
+        head.substr(0, head.size() - 2),       // new head shorter than the old
+        "rename\tC:\\a\tC:\\b\t12:34\t2001-13-01T00:00:00.0000000Z\t-\t-",  // half-known times
+    };
+    for (const std::string& line : lines) {
+        JournalRecord r;
+        EXPECT_FALSE(ParseRecord(line, r)) << EncodePath(line);
+    }
+}
+
+std::vector<std::string> Lines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(content.substr(start, end - start));
+    if (start != content.size()) lines.push_back("(unterminated) " + content.substr(start));
+    return lines;
+}
+
+TEST(Journal, NoFileUntilAChangeIsRecorded) {
+    TempDir dir;
+    std::string plain = dir / "plain.txt";
+    ASSERT_TRUE(WriteFile(plain, "x"));
+    ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    std::string taken = dir / "taken.txt";
+    ASSERT_TRUE(WriteFile(taken, "y"));
+    std::string path = dir / "scan.journal";
+    Journal journal(path);
+
+    // Changes that would change nothing, or could only fail.
+    EXPECT_EQ(journal.Attributes(plain, 32), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Attributes(dir / "missing", 32), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Delete(dir / "desktop.ini"), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(dir / "missing .txt", dir / "missing.txt"), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(plain, taken), JournalEntry::kNoChange);
+    EXPECT_FALSE(journal.Written());
+    EXPECT_FALSE(Exists(path));
+
+    ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(journal.Attributes(plain, 32), JournalEntry::kRecorded);
+    EXPECT_TRUE(journal.Written());
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kJournalFirstLine);
+    EXPECT_EQ(lines[1].rfind("attr\t", 0), 0u) << lines[1];
+}
+
+TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
+    TempDir dir;
+    std::string folder = dir / "disguised";
+    ASSERT_TRUE(MakeDir(folder));
+    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    Journal journal(dir / "scan.journal");
+    // The walk resets a folder from its parent's listing, on entering it and
+    // in the folder repair.
+    for (int i = 0; i < 3; ++i) {
+        JournalEntry entry = journal.Attributes(folder, 32);
+        EXPECT_EQ(entry, i == 0 ? JournalEntry::kRecorded : JournalEntry::kNoChange) << i;
+        if (entry == JournalEntry::kRecorded) {
+            ASSERT_TRUE(SetFileAttributesA(folder.c_str(), 32));
+        }
+    }
+    // Hidden again by someone else: a real change, recorded again.
+    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(journal.Attributes(folder, 32), JournalEntry::kRecorded);
+    EXPECT_EQ(Lines(ReadFile(dir / "scan.journal")).size(), 3u);
+}
+
+TEST(Journal, ADesktopIniIsRecordedWhole) {
+    TempDir dir;
+    std::string ini = dir / "desktop.ini";
+    std::string bytes = "[.ShellClassInfo]\r\nIconResource=C:\\Windows\\x.dll,0\r\n\xC3\xFB\xB3\xC6\x00\xFF";
+    ASSERT_TRUE(WriteFile(ini, bytes));
+    ASSERT_TRUE(SetTimes(ini, PastTime(1), PastTime(2)));
+    ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    Journal journal(dir / "scan.journal");
+    ASSERT_EQ(journal.Delete(ini), JournalEntry::kRecorded);
+
+    std::vector<std::string> lines = Lines(ReadFile(dir / "scan.journal"));
+    ASSERT_EQ(lines.size(), 2u);
+    JournalRecord r;
+    ASSERT_TRUE(ParseRecord(lines[1], r));
+    EXPECT_EQ(r.kind, JournalRecord::Kind::kDelete);
+    EXPECT_EQ(r.path, ini);
+    EXPECT_EQ(std::string(r.oldBytes.begin(), r.oldBytes.end()), bytes);
+    EXPECT_EQ(r.oldAttrs & 7, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(r.times.known);
+    FILETIME written = PastTime(2);
+    EXPECT_EQ(CompareFileTime(&r.times.written, &written), 0);
+    EXPECT_TRUE(r.dirTimes.known);
+
+    // A file held open for writing by someone else cannot be saved, so the
+    // scan must leave it.
+    HANDLE h = CreateFileA(ini.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(journal.Delete(ini), JournalEntry::kFailed);
+    CloseHandle(h);
+}
+
+TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {
+    TempDir dir;
+    std::string hidden = dir / "hidden.txt";
+    ASSERT_TRUE(WriteFile(hidden, "x"));
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    std::string readOnly = dir / "read-only.journal";
+    ASSERT_TRUE(WriteFile(readOnly, std::string(kJournalFirstLine) + "\r\n"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string foreign = dir / "notes.txt";
+    ASSERT_TRUE(WriteFile(foreign, "my own notes\r\n"));
+    ASSERT_TRUE(MakeDir(dir / "a folder"));
+
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"a path in a missing folder", dir / "missing\\scan.journal"},
+        {"a folder", dir / "a folder"},
+        {"a read-only journal", readOnly},
+        {"a file that is not a journal", foreign},
+        {"no path at all", ""},
+    };
+    // Unix permissions do not hold back root, whom Wine runs as here.
+    HANDLE probe = CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool readOnlyHolds = probe == INVALID_HANDLE_VALUE;
+    if (!readOnlyHolds) CloseHandle(probe);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path == readOnly && !readOnlyHolds) {
+            std::printf("skipped: a read-only file stays writable for this user\n");
+            continue;
+        }
+        std::string before = ReadFile(c.path);
+        Journal journal(c.path);
+        EXPECT_EQ(journal.Attributes(hidden, 32), JournalEntry::kFailed);
+        EXPECT_EQ(journal.Attributes(hidden, 32), JournalEntry::kFailed);
+        EXPECT_FALSE(journal.Written());
+        EXPECT_EQ(ReadFile(c.path), before);
+    }
+    EXPECT_FALSE(Exists(dir / "missing"));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Journal, AppendsToAnEarlierJournalAfterDroppingALineCutShort) {
+    TempDir dir;
+    std::string path = dir / "scan.journal";
+    std::string hidden = dir / "hidden.txt";
+    ASSERT_TRUE(WriteFile(hidden, "x"));
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    std::string earlier = std::string(kJournalFirstLine) + "\r\nattr\tC:\\x\t0x12\t0x20\r\n";
+    ASSERT_TRUE(WriteFile(path, earlier + "attr\tC:\\y\t0x1"));  // the crash cut this one
+
+    Journal journal(path);
+    ASSERT_EQ(journal.Attributes(hidden, 32), JournalEntry::kRecorded);
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "attr\tC:\\x\t0x12\t0x20");
+    JournalRecord r;
+    ASSERT_TRUE(ParseRecord(lines[2], r)) << lines[2];
+    EXPECT_EQ(r.path, hidden);
+}
+
+TEST(Journal, DefaultPathSortsByTimeUnderLocalAppData) {
+    Text path = DefaultJournalPath();
+    ASSERT_FALSE(path.empty());
+    Text suffix = "\\Corvane\\Fixer\\journals\\scan-";
+    std::size_t at = path.rfind(suffix);
+    ASSERT_NE(at, Text::npos) << path;
+    EXPECT_TRUE(Exists(path.substr(0, at + suffix.size() - 6)));  // the folders are made
+    Text leaf = path.substr(at + suffix.size() - 5);
+    // scan-YYYYMMDD-HHMMSS-mmm.journal
+    ASSERT_EQ(leaf.size(), 32u) << leaf;
+    EXPECT_EQ(leaf.substr(24), ".journal");
+    EXPECT_FALSE(Exists(path));  // made by the first record only
+    Sleep(20);
+    EXPECT_LT(path, DefaultJournalPath());
+}
+
+}  // namespace
+}  // namespace fixer::test

@@ -1,0 +1,259 @@
+// Undo of a journal, on real trees: every kind of change is taken back to
+// the byte, name, attribute and time; what the user changed since is left
+// alone; a record whose change was never made undoes harmlessly.
+#include "scan/undo.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/journal.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
+
+namespace fixer::test {
+namespace {
+
+const std::string kIni = "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n";
+const std::string kDamagedName = "\xB1\xA8\xB8\xE6\x95\x5C .pdf";  // 报告 + a trail byte 0x5C, then a space
+const std::string kRepairedName = "\xB1\xA8\xB8\xE6\x95\x5C.pdf";
+
+// A disguised folder with its desktop.ini and a damaged, hidden file whose
+// name got a trailing space; every entry has a time of its own.
+void LayOutTree(const std::string& root) {
+    std::string folder = root + "\\disguised";
+    ASSERT_TRUE(MakeDir(folder));
+    ASSERT_TRUE(WriteFile(folder + "\\desktop.ini", kIni));
+    ASSERT_TRUE(WriteFile(folder + "\\" + kDamagedName, Damage(PdfContent(300))));
+    ASSERT_TRUE(SetTimes(folder + "\\desktop.ini", PastTime(1), PastTime(2)));
+    ASSERT_TRUE(SetTimes(folder + "\\" + kDamagedName, PastTime(3), PastTime(4)));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\desktop.ini").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\" + kDamagedName).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetTimes(folder, PastTime(5), PastTime(6)));
+    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// Makes the scan's changes to the tree in the scan's order, each recorded
+// first. Stops after `budget` records; the last record allowed may be left
+// without its change, as a scan killed between the two leaves it.
+class ScanChanges {
+public:
+    ScanChanges(Journal& journal, int budget = 1000, bool makeLast = true)
+        : journal_(journal), budget_(budget), makeLast_(makeLast) {}
+
+    void Run(const std::string& root) {
+        std::string folder = root + "\\disguised";
+        std::string ini = folder + "\\desktop.ini";
+        std::string damaged = folder + "\\" + kDamagedName;
+        Change([&] { return journal_.Attributes(folder, 32); }, [&] { return SetFileAttributesA(folder.c_str(), 32) != 0; });
+        Change([&] { return journal_.Attributes(ini, 32); }, [&] { return SetFileAttributesA(ini.c_str(), 32) != 0; });
+        Change([&] { return journal_.Delete(ini); }, [&] { return DeleteFileA(ini.c_str()) != 0; });
+        HANDLE h = CreateFileA(damaged.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        {
+            FileHandle file(h);
+            Bytes head(100);
+            DWORD got = 0;
+            ASSERT_TRUE(::ReadFile(h, head.data(), 100, &got, nullptr) && got == 100);
+            Bytes inverted = head;
+            for (auto& b : inverted) b ^= 0xFF;
+            Change([&] { return journal_.Head(damaged, file, head, inverted); }, [&] {
+                DWORD written = 0;
+                return SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
+                       ::WriteFile(h, inverted.data(), 100, &written, nullptr) && written == 100;
+            });
+        }
+        std::string repaired = folder + "\\" + kRepairedName;
+        Change([&] { return journal_.Attributes(damaged, 32); }, [&] { return SetFileAttributesA(damaged.c_str(), 32) != 0; });
+        Change([&] { return journal_.Rename(damaged, repaired); }, [&] { return MoveFileA(damaged.c_str(), repaired.c_str()) != 0; });
+    }
+
+    int records = 0;
+
+private:
+    void Change(const std::function<JournalEntry()>& record, const std::function<bool()>& make) {
+        if (budget_ <= 0) return;
+        JournalEntry entry = record();
+        ASSERT_NE(entry, JournalEntry::kFailed);
+        if (entry != JournalEntry::kRecorded) return;
+        ++records;
+        if (--budget_ == 0 && !makeLast_) return;
+        ASSERT_TRUE(make());
+    }
+
+    Journal& journal_;
+    int budget_;
+    bool makeLast_;
+};
+
+struct Undone {
+    int exitCode;
+    std::vector<UndoRow> rows;
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> s;
+        for (const UndoRow& r : rows) s.push_back(r.status);
+        return s;
+    }
+    const UndoRow* RowFor(const std::string& path) const {
+        for (const UndoRow& r : rows)
+            if (r.path == path) return &r;
+        return nullptr;
+    }
+};
+
+Undone Undo(const std::string& journal) {
+    Undone u;
+    u.exitCode = UndoJournal(journal, [&](const UndoRow& row) { u.rows.push_back(row); });
+    return u;
+}
+
+TEST(Undo, TakesBackEveryKindOfChangeAndASecondUndoChangesNothing) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    LayOutTree(dir / "tree");
+    std::vector<std::string> before = SnapshotTree(dir / "tree");
+    Journal journal(dir / "scan.journal");
+    ScanChanges changes(journal);
+    changes.Run(dir / "tree");
+    journal.Close();
+    ASSERT_EQ(changes.records, 6);
+    ASSERT_NE(SnapshotTree(dir / "tree"), before);
+
+    Undone first = Undo(dir / "scan.journal");
+    EXPECT_EQ(first.exitCode, kUndoAllDone);
+    EXPECT_EQ(first.statuses(), std::vector<std::string>(6, kUndoDone));
+    // Newest first, numbered as in the journal; a rename names the old path.
+    ASSERT_EQ(first.rows.size(), 6u);
+    EXPECT_EQ(first.rows.front().index, 6);
+    EXPECT_EQ(first.rows.front().path, dir / "tree\\disguised\\" + kDamagedName);
+    EXPECT_EQ(first.rows.back().index, 1);
+    EXPECT_EQ(SnapshotTree(dir / "tree"), before);
+
+    Undone second = Undo(dir / "scan.journal");
+    EXPECT_EQ(second.exitCode, kUndoAllDone);
+    EXPECT_EQ(second.statuses(), std::vector<std::string>(6, kUndoNothing));
+    EXPECT_EQ(SnapshotTree(dir / "tree"), before);
+}
+
+TEST(Undo, AScanStoppedAfterAnyRecordUndoesToTheTreeItFound) {
+    for (int budget = 1; budget <= 6; ++budget) {
+        for (bool madeLast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << budget << " records, last change made: " << madeLast);
+            TempDir dir;
+            ASSERT_TRUE(MakeDir(dir / "tree"));
+            LayOutTree(dir / "tree");
+            std::vector<std::string> before = SnapshotTree(dir / "tree");
+            Journal journal(dir / "scan.journal");
+            ScanChanges(journal, budget, madeLast).Run(dir / "tree");
+            journal.Close();
+            Undone undone = Undo(dir / "scan.journal");
+            EXPECT_EQ(undone.exitCode, kUndoAllDone);
+            ASSERT_EQ(undone.rows.size(), static_cast<std::size_t>(budget));
+            EXPECT_EQ(undone.rows.front().status, madeLast ? kUndoDone : kUndoNothing);
+            EXPECT_EQ(SnapshotTree(dir / "tree"), before);
+        }
+    }
+}
+
+TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
+    const std::string repaired = kRepairedName;
+    const std::string damaged = kDamagedName;
+    using Action = std::function<void(const std::string& folder)>;
+    using Witness = std::function<std::string(const std::string& folder)>;
+    struct Case {
+        const char* what;
+        Action change;
+        Witness witness;          // what the user made, which undo must keep
+        std::string changedPath;  // relative to the folder
+        const char* status;
+    };
+    Witness repairedBytes = [&](const std::string& f) { return ReadFile(f + "\\" + repaired); };
+    const Case cases[] = {
+        {"head written again",
+         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + repaired, "%PDF-1.7 " + PdfContent(291))); },
+         repairedBytes, damaged, kUndoChangedSince},
+        {"grown by a byte",
+         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + repaired, repairedBytes(f) + "!")); },
+         repairedBytes, damaged, kUndoChangedSince},
+        {"renamed again",
+         [&](const std::string& f) { ASSERT_TRUE(MoveFileA((f + "\\" + repaired).c_str(), (f + "\\mine.pdf").c_str())); },
+         [&](const std::string& f) { return ReadFile(f + "\\mine.pdf"); }, damaged, kUndoMissing},
+        {"old name taken",
+         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + damaged, "a new file of mine")); },
+         [&](const std::string& f) { return ReadFile(f + "\\" + damaged) + "|" + repairedBytes(f); }, damaged,
+         kUndoNameTaken},
+        {"desktop.ini made anew",
+         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\desktop.ini", "[.ShellClassInfo]\r\n")); },
+         [&](const std::string& f) { return ReadFile(f + "\\desktop.ini"); }, "desktop.ini", kUndoChangedSince},
+        {"folder hidden again",
+         [&](const std::string& f) { ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN)); },
+         [&](const std::string& f) { return std::to_string(GetFileAttributesA(f.c_str()) & 7); }, "",
+         kUndoChangedSince},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(MakeDir(dir / "tree"));
+        LayOutTree(dir / "tree");
+        Journal journal(dir / "scan.journal");
+        ScanChanges(journal).Run(dir / "tree");
+        journal.Close();
+        std::string folder = dir / "tree\\disguised";
+        c.change(folder);
+        std::string made = c.witness(folder);
+        ASSERT_FALSE(made.empty());
+
+        Undone undone = Undo(dir / "scan.journal");
+        EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+        // The first row about that path is that of its newest record.
+        const UndoRow* row = undone.RowFor(c.changedPath.empty() ? folder : folder + "\\" + c.changedPath);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->status, c.status);
+        EXPECT_EQ(c.witness(folder), made);
+    }
+}
+
+TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
+    TempDir dir;
+    std::string first = std::string(kJournalFirstLine) + "\r\n";
+    std::string hidden = dir / "hidden.txt";
+    ASSERT_TRUE(WriteFile(hidden, "x"));
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    // A record that, undone, would hide the file.
+    std::string record = "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n";
+    ASSERT_TRUE(WriteFile(dir / "empty.journal", ""));
+    ASSERT_TRUE(WriteFile(dir / "foreign.journal", "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n"));
+    ASSERT_TRUE(WriteFile(dir / "open.journal", first + record));
+    HANDLE writer = CreateFileA((dir / "open.journal").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    for (const char* name : {"missing.journal", "empty.journal", "foreign.journal", "open.journal"}) {
+        SCOPED_TRACE(name);
+        Undone undone = Undo(dir / name);
+        EXPECT_EQ(undone.exitCode, kUndoUnreadable);
+        EXPECT_TRUE(undone.rows.empty());
+    }
+    CloseHandle(writer);
+    EXPECT_EQ(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    // A damaged line is reported and the rest still undone; a last line
+    // without its end was cut short before its change and is passed over.
+    ASSERT_TRUE(WriteFile(dir / "damaged.journal", first + record + "attr\tC:\\x\t0x1\r\n" + "attr\tC:\\y\t0x"));
+    Undone undone = Undo(dir / "damaged.journal");
+    EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+    ASSERT_EQ(undone.rows.size(), 2u);
+    EXPECT_EQ(undone.rows[0].status, kUndoBadRecord);
+    EXPECT_EQ(undone.rows[0].index, 2);
+    EXPECT_EQ(undone.rows[1].status, kUndoDone);
+    EXPECT_NE(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+}  // namespace fixer::test
