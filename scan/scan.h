@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "scan/scan_host.h"
@@ -44,10 +45,18 @@ private:
     // False when this directory (volume, file index) was walked already in
     // this scan, so links back into the tree are not walked twice.
     bool FirstVisit(const Text& path);
+    // After a stop nothing more is written: no row, no status, no change on
+    // disk. Every write of the walk goes through these two.
+    bool Halted() const { return gate_.Stopped(); }
+    void Status(const Text& text);
+    void Row(const char* status, const Text& path);
 
     ScanHost& host_;
     ScanGate& gate_;
     std::set<std::pair<std::uint32_t, std::uint64_t>> visited_;
+    // Paths this scan gave to damaged files; the listing in progress may
+    // still yield them, and such a file was dealt with already.
+    std::set<std::string> renamedTo_;
 };
 
 // Runs one whole scan on the calling thread.

@@ -1,0 +1,23 @@
+// Undoes the recycle-bin disguise of a folder: its attributes and the
+// desktop.ini that gives it the look.
+#include "scan/files.h"
+#include "scan/scan.h"
+
+namespace fixer {
+
+void Scan::RepairFolder(const Text& path) {
+    if (Halted()) return;
+    Text ini = path + "desktop.ini";
+    // A folder's word always holds the directory bit, so it never equals the
+    // archive bit alone: every folder entered gets its row.
+    if (GetFileAttributesOf(path) != kAttrArchive) {
+        SetFileAttributesOf(path, kAttrArchive);
+        Row(kStatusFolderRepaired, path);
+    }
+    if (Halted()) return;
+    // Read-only, hidden and system would refuse the delete.
+    SetFileAttributesOf(ini, kAttrArchive);
+    if (DeleteFileAt(ini)) Row(kStatusIniDeleted, ini);
+}
+
+}  // namespace fixer

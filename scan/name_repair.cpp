@@ -1,0 +1,25 @@
+// Gives a damaged file back the name it had before the trailing space.
+#include "scan/files.h"
+#include "scan/paths.h"
+#include "scan/scan.h"
+
+namespace fixer {
+
+void Scan::RepairFileName(const Text& path) {
+    if (Halted()) return;
+    Text stem = PathStem(path);
+    if (TextRight(stem, 1) != " ") return;
+    Text leaf = PathLeaf(path);
+    Text newPath = PathDirectory(path) + TrimTrailingSpaces(stem);
+    // A leaf without a dot keeps having none.
+    if (FindTextReverse(leaf, ".", true) != -1) newPath += "." + PathExtension(path);
+    SetFileAttributesOf(path, kAttrArchive);
+    if (RenameFile(path, newPath)) {
+        renamedTo_.insert(newPath);
+        Row(kStatusNameRepaired, PathLeaf(newPath));
+    } else {
+        Row(kStatusNameRepairFailed, path);
+    }
+}
+
+}  // namespace fixer

@@ -1,0 +1,142 @@
+// Folder repair and file-name repair, on real folders and files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "scan/scan.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fixer::test {
+namespace {
+
+constexpr DWORD kHiddenSystemReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+
+std::vector<Row> ScanTree(RecordingHost& host) {
+    ScanGate gate;
+    ScanMain(host, gate);
+    return host.Rows();
+}
+
+TEST(FolderRepair, EveryFolderIsResetAndLosesItsDesktopIni) {
+    TempDir dir;
+    std::string plain = dir / "plain";
+    std::string disguised = dir / "disguised";
+    ASSERT_TRUE(MakeDir(plain));
+    ASSERT_TRUE(MakeDir(disguised));
+    std::string ini = disguised + "\\desktop.ini";
+    ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\nIconResource=C:\\x.dll,0\r\nLocalizedResourceName=Bin\r\n"));
+    ASSERT_TRUE(SetFileAttributesA(ini.c_str(), kHiddenSystemReadOnly));
+    ASSERT_TRUE(SetFileAttributesA(disguised.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+
+    // Report-only: the folders are repaired all the same.
+    RecordingHost host(dir.path());
+    std::vector<Row> rows = ScanTree(host);
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_EQ(host.PathsWith(kStatusIniDeleted), (std::vector<std::string>{ini}));
+    for (const std::string& folder : {dir.path(), plain, disguised}) {
+        SCOPED_TRACE(folder);
+        auto paths = host.PathsWith(kStatusFolderRepaired);
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), folder + "\\"), 1);
+        EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    }
+    EXPECT_FALSE(Exists(ini));
+    // The settings file's row follows its folder's.
+    auto at = std::find(rows.begin(), rows.end(), Row(kStatusIniDeleted, ini));
+    ASSERT_NE(at, rows.begin());
+    EXPECT_EQ(*(at - 1), Row(kStatusFolderRepaired, disguised + "\\"));
+}
+
+TEST(FolderRepair, ADesktopIniHeldWithoutDeleteSharingStays) {
+    TempDir dir;
+    std::string ini = dir / "desktop.ini";
+    ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\n"));
+    HANDLE h = CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    RecordingHost host(dir.path());
+    EXPECT_EQ(ScanTree(host), (std::vector<Row>{{kStatusFolderRepaired, dir.path() + "\\"}}));
+    CloseHandle(h);
+    EXPECT_TRUE(Exists(ini));
+}
+
+struct NameCase {
+    const char* leaf;
+    const char* repairedLeaf;  // null: the name stays
+};
+
+TEST(NameRepair, TrailingSpacesLeaveTheBaseName) {
+    const NameCase cases[] = {
+        {"report  .pdf", "report.pdf"},
+        {"   .pdf", ".pdf"},
+        {"x\xA1\xA1.pdf", nullptr},         // an ideographic space alone does not count
+        {"x\xA1\xA1 .pdf", "x.pdf"},        // but goes with a space after it
+        {"a .b.pdf", nullptr},              // only the part before the last dot
+        {"\x81\x5C .pdf", "\x81\x5C.pdf"},  // a name ending in a trail byte 0x5C
+        {"\x81\x5C.pdf", nullptr},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        TempDir dir;
+        std::string path = dir / c.leaf;
+        std::string original = PdfContent();
+        ASSERT_TRUE(WriteFile(path, Damage(original)));
+        RecordingHost host(dir.path());
+        host.repair = true;
+        ScanTree(host);
+        EXPECT_EQ(host.PathsWith(kStatusRepaired), (std::vector<std::string>{path}));
+        if (c.repairedLeaf) {
+            EXPECT_EQ(host.PathsWith(kStatusNameRepaired), (std::vector<std::string>{c.repairedLeaf}));
+            EXPECT_FALSE(Exists(path));
+            EXPECT_EQ(ReadFile(dir / c.repairedLeaf), original);
+        } else {
+            EXPECT_TRUE(host.PathsWith(kStatusNameRepaired).empty());
+            EXPECT_EQ(ReadFile(path), original);
+        }
+    }
+}
+
+TEST(NameRepair, ANameTakenAlreadyIsReportedWithTheFileThatKeptItsName) {
+    TempDir dir;
+    std::string damaged = dir / "letter .doc";
+    std::string other = dir / "letter.doc";
+    ASSERT_TRUE(WriteFile(damaged, Damage(FileContent(SampleTypes()[1].head))));
+    ASSERT_TRUE(WriteFile(other, "someone else's letter"));
+    ASSERT_TRUE(SetFileAttributesA(damaged.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    RecordingHost host(dir.path());
+    ScanTree(host);
+    EXPECT_EQ(host.PathsWith(kStatusDamaged), (std::vector<std::string>{damaged}));
+    EXPECT_EQ(host.PathsWith(kStatusNameRepairFailed), (std::vector<std::string>{damaged}));
+    EXPECT_TRUE(host.PathsWith(kStatusNameRepaired).empty());
+    EXPECT_EQ(ReadFile(other), "someone else's letter");
+    EXPECT_EQ(GetFileAttributesA(damaged.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+}
+
+TEST(NameRepair, HealthyFilesKeepTheirSpaces) {
+    TempDir dir;
+    std::string path = dir / "notes .pdf";
+    ASSERT_TRUE(WriteFile(path, PdfContent()));
+    RecordingHost host(dir.path());
+    host.repair = true;
+    EXPECT_EQ(ScanTree(host).size(), 1u);  // the folder's row
+    EXPECT_TRUE(Exists(path));
+}
+
+TEST(NameRepair, AFileRenamedInThisScanIsNotTestedAgain) {
+    // The listing in progress may yield the new name too; in a report-only
+    // scan the file is still damaged and would be reported twice.
+    TempDir dir;
+    std::string path = dir / "plan .pdf";
+    ASSERT_TRUE(WriteFile(path, DamagedPdf()));
+    RecordingHost host(dir.path());
+    ScanGate gate;
+    Scan scan(host, gate);
+    scan.CheckAndRepairFile(path);
+    scan.ConsiderFile(dir.path() + "\\", "plan.pdf", 400);
+    EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusDamaged, path}, {kStatusNameRepaired, "plan.pdf"}}));
+}
+
+}  // namespace
+}  // namespace fixer::test

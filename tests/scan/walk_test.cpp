@@ -1,0 +1,363 @@
+// The scan job and the walk: order, mask, size bounds, stop, pause, links.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/scan.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fixer::test {
+namespace {
+
+using Rows = std::vector<Row>;
+
+// Lays out folders (entries ending in a backslash) and damaged PDFs below root.
+void Lay(const std::string& root, std::initializer_list<const char*> entries) {
+    for (std::string e : entries) {
+        std::string path = root + "\\" + e;
+        if (e.back() == '\\') {
+            path.pop_back();
+            ASSERT_TRUE(MakeDir(path)) << path;
+        } else {
+            ASSERT_TRUE(WriteFile(path, DamagedPdf())) << path;
+        }
+    }
+}
+
+bool IsHidden(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool Hide(const std::string& path) {
+    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN) && IsHidden(path);
+}
+
+Row Folder(const std::string& path) { return {kStatusFolderRepaired, path + "\\"}; }
+Row Damaged(const std::string& path) { return {kStatusDamaged, path}; }
+
+TEST(Walk, FoldersFirstThenTheirFilesThenSubfoldersDepthFirst) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"a.pdf", "one\\", "one\\b.pdf", "one\\deep\\", "one\\deep\\c.pdf", "two\\", "two\\d.pdf"});
+    RecordingHost host(r);
+    ScanGate gate;
+    ScanMain(host, gate);
+
+    Rows head = {Folder(r), Damaged(r + "\\a.pdf")};
+    Rows one = {Folder(r + "\\one"), Damaged(r + "\\one\\b.pdf"), Folder(r + "\\one\\deep"),
+                Damaged(r + "\\one\\deep\\c.pdf")};
+    Rows two = {Folder(r + "\\two"), Damaged(r + "\\two\\d.pdf")};
+    Rows oneFirst = head, twoFirst = head;
+    oneFirst.insert(oneFirst.end(), one.begin(), one.end());
+    oneFirst.insert(oneFirst.end(), two.begin(), two.end());
+    twoFirst.insert(twoFirst.end(), two.begin(), two.end());
+    twoFirst.insert(twoFirst.end(), one.begin(), one.end());
+    Rows rows = host.Rows();
+    EXPECT_TRUE(rows == oneFirst || rows == twoFirst) << testing::PrintToString(rows);
+
+    // The status names each folder as given, then each file once dealt with.
+    std::vector<std::string> statuses = host.Statuses();
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], kStatusScanning);
+    EXPECT_EQ(statuses[1], r);
+    EXPECT_EQ(statuses[2], r + "\\a.pdf");
+    EXPECT_EQ(statuses.back(), kStatusScanDone);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), r + "\\one\\deep"), 1);
+    EXPECT_EQ(host.Finished(), 1);
+}
+
+TEST(Walk, TheMaskPicksFilesOnlyAndDotFoldersAreSkipped) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"x.doc", ".git\\", ".git\\e.pdf", "sub\\", "sub\\y.pdf", "sub\\z.doc"});
+    RecordingHost host(r);
+    host.mask = "*.pdf";
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Folder(r + "\\sub"), Damaged(r + "\\sub\\y.pdf")}));
+    EXPECT_EQ(ReadFile(r + "\\.git\\e.pdf"), DamagedPdf());
+}
+
+TEST(Walk, FolderNamesEndingInATrailByte5CAreWalkedInside) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    std::string folder = r + "\\\x81\x5C";  // one two-byte character
+    Lay(r, {"\x81\x5C\\", "\x81\x5C\\f.pdf"});
+    RecordingHost host(r);
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Folder(folder), Damaged(folder + "\\f.pdf")}));
+}
+
+TEST(Walk, OnlyFilesOf10To5481600BytesAreTested) {
+    TempDir dir;
+    std::string path = dir / "f.pdf";
+    ASSERT_TRUE(WriteFile(path, DamagedPdf()));
+    const struct {
+        std::int64_t size;
+        bool tested;
+    } cases[] = {{-1, false},      {9, false},       {10, true}, {5481600, true}, {5481601, false},
+                 {0x100000000LL + 1000, false}, {0x80000000LL, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        RecordingHost host(dir.path());
+        ScanGate gate;
+        Scan scan(host, gate);
+        scan.ConsiderFile(dir.path() + "\\", "f.pdf", c.size);
+        EXPECT_EQ(host.Rows().size(), c.tested ? 1u : 0u);
+    }
+}
+
+TEST(Walk, SizesComeFromTheListingInFull64Bits) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    // 5481600 bytes exactly is tested; 4 GiB + 1000 would read 1000 in 32 bits.
+    ASSERT_TRUE(WriteFile(r + "\\max.pdf", DamagedPdf(5481600)));
+    std::string huge = r + "\\huge.pdf";
+    ASSERT_TRUE(WriteFile(huge, DamagedPdf()));
+    HANDLE h = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = 0x100000000LL + 1000;
+    ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+
+    RecordingHost host(r);
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Damaged(r + "\\max.pdf")}));
+}
+
+TEST(Walk, EmptyMaskShowsOnlyTheScanStatus) {
+    TempDir dir;
+    Lay(dir.path(), {"a.pdf"});
+    RecordingHost host(dir.path());
+    host.mask = "";
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning}));
+    EXPECT_TRUE(host.Rows().empty());
+    EXPECT_EQ(host.Finished(), 0);
+}
+
+TEST(Walk, AMissingStartFolderCompletesNormally) {
+    TempDir dir;
+    std::string missing = dir / "missing";
+    RecordingHost host(missing);
+    host.repair = true;
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
+    EXPECT_EQ(host.Finished(), 1);
+    EXPECT_FALSE(Exists(missing));
+    for (const Row& row : host.Rows()) EXPECT_EQ(row.first, kStatusFolderRepaired);
+}
+
+TEST(Walk, AFolderThatCannotBeListedIsPassedOver) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"closed\\", "closed\\in.pdf", "open\\", "open\\out.pdf"});
+    // Deny everyone the listing of the folder.
+    std::string closed = r + "\\closed";
+    SECURITY_DESCRIPTOR sd;
+    ACL* acl = reinterpret_cast<ACL*>(new char[256]);
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    InitializeAcl(acl, 256, ACL_REVISION);
+    AddAccessDeniedAce(acl, ACL_REVISION, FILE_LIST_DIRECTORY | FILE_READ_DATA, everyone);
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    bool denied = SetFileSecurityA(closed.c_str(), DACL_SECURITY_INFORMATION, &sd);
+    WIN32_FIND_DATAA fd;
+    HANDLE probe = FindFirstFileA((closed + "\\*.pdf").c_str(), &fd);
+    bool listable = probe != INVALID_HANDLE_VALUE;
+    if (listable) FindClose(probe);
+
+    RecordingHost host(r);
+    ScanGate gate;
+    ScanMain(host, gate);
+
+    // Give the folder back so it can be removed: no access list at all.
+    SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
+    SetFileSecurityA(closed.c_str(), DACL_SECURITY_INFORMATION, &sd);
+    FreeSid(everyone);
+    delete[] reinterpret_cast<char*>(acl);
+
+    EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
+    auto damaged = host.PathsWith(kStatusDamaged);
+    EXPECT_EQ(std::count(damaged.begin(), damaged.end(), r + "\\open\\out.pdf"), 1);
+    if (!denied || listable) GTEST_SKIP() << "the folder stays listable (Wine applies no access lists)";
+    EXPECT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(ReadFile(closed + "\\in.pdf"), DamagedPdf());
+}
+
+TEST(Walk, ClearingScanRunningWindsTheWalkDown) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    // One chain of folders, so the point of the stop is known: a\b\c.
+    Lay(r, {"a\\", "a\\f.pdf", "a\\b\\", "a\\b\\g.pdf", "a\\b\\c\\", "a\\b\\c\\h.pdf", "a\\b\\c\\d\\",
+            "a\\b\\c\\d\\e\\"});
+    std::string b = r + "\\a\\b";
+    bool hidden = Hide(b + "\\c") && Hide(b + "\\c\\d") && Hide(b + "\\c\\d\\e");
+    RecordingHost host(r);
+    ScanGate gate;
+    host.onRow = [&](const std::string& status, const std::string& path) {
+        if (status == kStatusFolderRepaired && path == b + "\\") gate.SetRunning(0);
+    };
+    ScanMain(host, gate);
+
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Folder(r + "\\a"), Damaged(r + "\\a\\f.pdf"), Folder(b)}));
+    EXPECT_EQ(ReadFile(b + "\\g.pdf"), DamagedPdf());
+    std::vector<std::string> statuses = host.Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), b + "\\c"), 0);
+    EXPECT_EQ(statuses.back(), kStatusScanDone);
+    EXPECT_EQ(host.Finished(), 1);
+    if (!hidden) GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    // The folder listing of b still ran: c was reset, but never entered.
+    EXPECT_FALSE(IsHidden(b + "\\c"));
+    EXPECT_TRUE(IsHidden(b + "\\c\\d"));
+}
+
+TEST(Walk, AfterAStopNothingMoreIsWritten) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"one.pdf", "two.pdf", "sub\\", "sub\\three.pdf"});
+    bool hidden = Hide(r + "\\sub");
+
+    // Stopped at the start folder's own row: nothing after it at all.
+    {
+        RecordingHost host(r);
+        ScanGate gate;
+        host.repair = true;
+        host.onRow = [&](const std::string&, const std::string&) { gate.Stop(); };
+        ScanMain(host, gate);
+        EXPECT_EQ(host.Rows(), (Rows{Folder(r)}));
+        EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning, r}));
+        EXPECT_EQ(host.Finished(), 0);
+        EXPECT_EQ(ReadFile(r + "\\one.pdf"), DamagedPdf());
+        EXPECT_EQ(ReadFile(r + "\\two.pdf"), DamagedPdf());
+        if (hidden) {
+            EXPECT_TRUE(IsHidden(r + "\\sub"));
+        }
+    }
+    // Stopped at the first file repaired: the other files stay as they are.
+    {
+        RecordingHost host(r);
+        ScanGate gate;
+        host.repair = true;
+        host.onRow = [&](const std::string& status, const std::string&) {
+            if (status == kStatusRepaired) gate.Stop();
+        };
+        ScanMain(host, gate);
+        Rows rows = host.Rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].first, kStatusRepaired);
+        std::string other = rows[1].second == r + "\\one.pdf" ? r + "\\two.pdf" : r + "\\one.pdf";
+        EXPECT_EQ(ReadFile(other), DamagedPdf());
+        EXPECT_EQ(ReadFile(r + "\\sub\\three.pdf"), DamagedPdf());
+        EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning, r}));
+        EXPECT_EQ(host.Finished(), 0);
+    }
+}
+
+TEST(Walk, APausedGateHoldsTheWalkUntilResumed) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"a.pdf", "sub\\", "sub\\b.pdf"});
+    RecordingHost host(r);
+    ScanGate gate;
+    gate.Pause();
+    std::thread worker([&] { ScanMain(host, gate); });
+    // (<chrono> does not build with the GBK execution character set.)
+    ULONGLONG deadline = GetTickCount64() + 10000;
+    while (host.Statuses().empty() && GetTickCount64() < deadline) Sleep(10);
+    Sleep(300);
+    EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning}));
+    EXPECT_TRUE(host.Rows().empty());
+    gate.Resume();
+    worker.join();
+    EXPECT_EQ(host.Rows().size(), 4u);
+    EXPECT_EQ(host.Finished(), 1);
+}
+
+// A directory symbolic link, or failing that a junction, from link to target.
+// True only once the link leads into the target (some systems report success
+// and make nothing).
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+    auto leadsIn = [&] {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((link + "\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        FindClose(h);
+        return true;
+    };
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* allow unprivileged */) &&
+        leadsIn())
+        return true;
+    RemoveDirectoryA(link.c_str());
+    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return RemoveDirectoryA(link.c_str()) && false;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide, MAX_PATH);
+    std::wstring substitute = L"\\??\\" + std::wstring(wide);
+    std::wstring print = wide;
+    std::vector<char> buffer(1024);
+    auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
+    USHORT subBytes = static_cast<USHORT>(substitute.size() * 2);
+    USHORT printBytes = static_cast<USHORT>(print.size() * 2);
+    // REPARSE_DATA_BUFFER of a mount point: tag, length, then four offsets.
+    *reinterpret_cast<DWORD*>(data) = IO_REPARSE_TAG_MOUNT_POINT;
+    USHORT pathBytes = static_cast<USHORT>(subBytes + 2 + printBytes + 2);
+    *reinterpret_cast<USHORT*>(data + 4) = static_cast<USHORT>(8 + pathBytes);
+    USHORT* offsets = reinterpret_cast<USHORT*>(data + 8);
+    offsets[0] = 0;
+    offsets[1] = subBytes;
+    offsets[2] = static_cast<USHORT>(subBytes + 2);
+    offsets[3] = printBytes;
+    std::memcpy(data + 16, substitute.c_str(), subBytes + 2);
+    std::memcpy(data + 16 + subBytes + 2, print.c_str(), printBytes + 2);
+    DWORD ignored = 0;
+    bool ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, 16 + pathBytes, nullptr, 0, &ignored, nullptr);
+    CloseHandle(h);
+    ok = ok && leadsIn();
+    if (!ok) RemoveDirectoryA(link.c_str());
+    return ok;
+}
+
+TEST(Walk, ALinkBackIntoTheTreeIsWalkedOnce) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"a.pdf", "sub\\", "sub\\b.pdf"});
+    std::string link = r + "\\sub\\back";
+    if (!MakeFolderLink(link, r)) GTEST_SKIP() << "no folder links can be made here";
+    struct Unlink {
+        std::string path;
+        ~Unlink() { RemoveDirectoryA(path.c_str()); }
+    } unlink{link};
+
+    RecordingHost host(r);
+    ScanGate gate;
+    ScanMain(host, gate);
+    EXPECT_EQ(host.Rows(),
+              (Rows{Folder(r), Damaged(r + "\\a.pdf"), Folder(r + "\\sub"), Damaged(r + "\\sub\\b.pdf")}));
+    EXPECT_EQ(host.Finished(), 1);
+}
+
+}  // namespace
+}  // namespace fixer::test
