@@ -87,11 +87,13 @@ void Scan::CheckAndRepairFile(const Text& path) {
     const char* status = kStatusDamaged;
     if (host_.RepairOn()) {
         if (Halted()) return;
-        SeekToStart(h);
-        bool written = WriteBytes(h, InvertBytes(head)) && FlushFile(h);
-        status = written ? kStatusRepaired : kStatusRepairFailed;
+        DiskChange written = WriteHead(path, h, head, InvertBytes(head));
+        // A head not written for want of a record has its row already.
+        status = written == DiskChange::kMade          ? kStatusRepaired
+                 : written == DiskChange::kNotRecorded ? nullptr
+                                                       : kStatusRepairFailed;
     }
-    Row(status, path);
+    if (status) Row(status, path);
     CloseFile(h);
     // The name changes only once the file is closed.
     RepairFileName(path);

@@ -10,14 +10,14 @@ void Scan::RepairFolder(const Text& path) {
     Text ini = path + "desktop.ini";
     // A folder's word always holds the directory bit, so it never equals the
     // archive bit alone: every folder entered gets its row.
-    if (GetFileAttributesOf(path) != kAttrArchive) {
-        SetFileAttributesOf(path, kAttrArchive);
+    if (GetFileAttributesOf(path) != kAttrArchive &&
+        ResetAttributes(path) != DiskChange::kNotRecorded) {
         Row(kStatusFolderRepaired, path);
     }
     if (Halted()) return;
     // Read-only, hidden and system would refuse the delete.
-    SetFileAttributesOf(ini, kAttrArchive);
-    if (DeleteFileAt(ini)) Row(kStatusIniDeleted, ini);
+    if (ResetAttributes(ini) == DiskChange::kNotRecorded) return;
+    if (DeleteFileJournaled(ini) == DiskChange::kMade) Row(kStatusIniDeleted, ini);
 }
 
 }  // namespace fixer

@@ -13,8 +13,10 @@ void Scan::RepairFileName(const Text& path) {
     Text newPath = PathDirectory(path) + TrimTrailingSpaces(stem);
     // A leaf without a dot keeps having none.
     if (FindTextReverse(leaf, ".", true) != -1) newPath += "." + PathExtension(path);
-    SetFileAttributesOf(path, kAttrArchive);
-    if (RenameFile(path, newPath)) {
+    if (ResetAttributes(path) == DiskChange::kNotRecorded) return;
+    DiskChange renamed = RenameJournaled(path, newPath);
+    if (renamed == DiskChange::kNotRecorded) return;
+    if (renamed == DiskChange::kMade) {
         renamedTo_.insert(newPath);
         Row(kStatusNameRepaired, PathLeaf(newPath));
     } else {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "scan/files.h"
+#include "scan/journal.h"
 #include "scan/scan_host.h"
 #include "scan/text.h"
 
@@ -32,6 +34,10 @@ class Scan {
 public:
     Scan(ScanHost& host, ScanGate& gate) : host_(host), gate_(gate) {}
 
+    // With a journal, every change on disk is recorded there before it is
+    // made, and a change that cannot be recorded is not made. Not owned.
+    void SetJournal(Journal* journal) { journal_ = journal; }
+
     // The whole job: status, mask and directory, the walk, completion.
     void ScanMain();
     void ScanDirectory(const Text& path, const Text& mask);
@@ -51,15 +57,30 @@ private:
     void Status(const Text& text);
     void Row(const char* status, const Text& path);
 
+    // Every change on disk goes through these (scan/scan_journal.cpp): each
+    // is recorded first when there is a journal; one that could not be
+    // recorded is not made and gets a kStatusNotJournaled row.
+    enum class DiskChange { kMade, kNotMade, kNotRecorded };
+    DiskChange ResetAttributes(const Text& path);  // to archive alone
+    DiskChange DeleteFileJournaled(const Text& path);
+    // Writes newHead over oldHead at the start of the open file, flushed.
+    DiskChange WriteHead(const Text& path, const FileHandle& file, const Bytes& oldHead,
+                         const Bytes& newHead);
+    DiskChange RenameJournaled(const Text& oldPath, const Text& newPath);
+    bool Recorded(JournalEntry entry, const Text& path);
+
     ScanHost& host_;
     ScanGate& gate_;
     std::set<std::pair<std::uint32_t, std::uint64_t>> visited_;
     // Paths this scan gave to damaged files; the listing in progress may
     // still yield them, and such a file was dealt with already.
     std::set<std::string> renamedTo_;
+    Journal* journal_ = nullptr;
+    Text lastNotRecorded_;
 };
 
-// Runs one whole scan on the calling thread.
-void ScanMain(ScanHost& host, ScanGate& gate);
+// Runs one whole scan on the calling thread, recording its changes in the
+// journal when one is given.
+void ScanMain(ScanHost& host, ScanGate& gate, Journal* journal = nullptr);
 
 }  // namespace fixer

@@ -45,7 +45,7 @@ void Scan::ScanDirectory(const Text& given, const Text& mask) {
     // A link back into the tree leads to a folder that was dealt with already.
     if (!FirstVisit(path)) return;
     if (Halted()) return;
-    SetFileAttributesOf(path, kAttrArchive);
+    ResetAttributes(path);
     RepairFolder(path);
 
     FileFinder finder;
@@ -61,7 +61,7 @@ void Scan::ScanDirectory(const Text& given, const Text& mask) {
     while (!name.empty()) {
         if (Halted()) return;
         if (TextLeft(name, 1) != ".") {
-            SetFileAttributesOf(path + name, kAttrArchive);
+            ResetAttributes(path + name);
             ScanDirectory(path + name, mask);
         }
         name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
@@ -93,8 +93,9 @@ bool Scan::FirstVisit(const Text& path) {
     return visited_.insert({info.dwVolumeSerialNumber, index}).second;
 }
 
-void ScanMain(ScanHost& host, ScanGate& gate) {
+void ScanMain(ScanHost& host, ScanGate& gate, Journal* journal) {
     Scan scan(host, gate);
+    scan.SetJournal(journal);
     scan.ScanMain();
 }
 
