@@ -143,6 +143,9 @@ void MoveFocus(int step) {
     }
 }
 
+constexpr UINT_PTR kGroupSubclass = 1;
+constexpr UINT_PTR kTabSubclass = 2;
+
 // A group box and the tab control keep the standard procedures, which drop
 // the notifications and colour requests of their children; this passes them
 // on to the main window, which answers for every control.
@@ -166,6 +169,18 @@ LRESULT CALLBACK ForwardToMainWindow(HWND hwnd, UINT message, WPARAM wParam, LPA
             break;
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The themed tab pane is lighter than the button face that the window, its
+// check boxes, labels and group boxes are drawn on; the classic pane matches
+// them. (uxtheme is looked up by name: it is missing on some systems.)
+void UseClassicLook(HWND hwnd) {
+    using SetTheme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+    HMODULE uxtheme = LoadLibraryA("uxtheme.dll");
+    if (!uxtheme) return;
+    auto setTheme = reinterpret_cast<SetTheme>(
+        reinterpret_cast<void (*)()>(GetProcAddress(uxtheme, "SetWindowTheme")));
+    if (setTheme) setTheme(hwnd, L"", L"");
 }
 
 // Splits "a\nb\n" into its items.
@@ -227,7 +242,7 @@ HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
             break;
         case ControlKind::GroupBox:
             h = CreateStandard(WC_BUTTONA, 0, shown | BS_GROUPBOX, row, id, parent, row.height);
-            if (h) SetWindowSubclass(h, ForwardToMainWindow, 1, 0);
+            if (h) SetWindowSubclass(h, ForwardToMainWindow, kGroupSubclass, 0);
             break;
         case ControlKind::CheckBox:
             h = CreateStandard(WC_BUTTONA, 0, shown | BS_AUTOCHECKBOX | BS_VCENTER, row, id, parent,
@@ -270,7 +285,8 @@ HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
             h = CreateStandard(WC_TABCONTROLA, 0, shown | WS_CLIPSIBLINGS | TCS_TABS | TCS_SINGLELINE,
                                empty, id, parent, row.height);
             if (!h) break;
-            SetWindowSubclass(h, ForwardToMainWindow, 1, 0);
+            SetWindowSubclass(h, ForwardToMainWindow, kTabSubclass, 0);
+            UseClassicLook(h);
             SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
             int tab = 0;
             for (const Text& caption : Items(row.text)) {
