@@ -1,1 +1,200 @@
-int main() { return 0; }
+// fixer-cli: one scan of one folder tree from the command line, on the same
+// engine as the window program. Rows go to standard output, one a line.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "scan/options.h"
+#include "scan/scan.h"
+
+// Masks such as *.pdf reach the program as typed, never expanded by the C
+// runtime into the names of the current folder.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace fixer {
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitDamageFound = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 3;
+
+const char kUsage[] =
+    "Usage: fixer-cli [options] DIR\n"
+    "\n"
+    "Walks the folder tree below DIR and undoes what the recycle-bin malware\n"
+    "did: every folder gets its attributes reset and loses its desktop.ini,\n"
+    "files whose first 100 bytes were inverted are reported (or restored with\n"
+    "--repair), and damaged files lose the space added to their names.\n"
+    "\n"
+    "Options:\n"
+    "  --mask M            files tested in each folder (default *.*);\n"
+    "                      folders are always entered\n"
+    "  --repair            restore damaged files (default: only report them)\n"
+    "  --all-extensions    test files of every extension\n"
+    "  --extensions LIST   test only these extensions, e.g. pdf,doc,jpg\n"
+    "                      (default: pdf bmp PDF DOC RAR zip 7z jpg gif png\n"
+    "                      rmvb avi mkv ppt xls); executables are never tested\n"
+    "  --verbose           show each folder and file on standard error\n"
+    "  --help              show this text\n"
+    "\n"
+    "Each finding is one line on standard output: INDEX<TAB>STATUS<TAB>PATH,\n"
+    "in the ANSI code page, ending in a line feed.\n"
+    "\n"
+    "Exit codes: 0 no damaged file found, 1 at least one damaged file found\n"
+    "(reported, repaired or failed to repair), 2 bad usage or DIR is not a\n"
+    "folder, 3 interrupted (Ctrl+C) before the walk was over.\n";
+
+struct Options {
+    Text mask = kDefaultMask;
+    Text directory;
+    bool repair = false;
+    bool filterOn = true;
+    Text extensions = kDefaultExtensionList;
+    bool verbose = false;
+    bool help = false;
+};
+
+// Prints rows as the engine reports them; counts the damaged files.
+class ConsoleHost : public ScanHost {
+public:
+    explicit ConsoleHost(const Options& options) : options_(options) {}
+
+    bool DamageFound() const { return damageFound_; }
+
+    Text SelectedMask() override { return options_.mask; }
+    Text DirectoryText() override { return options_.directory; }
+    bool ExtensionFilterOn() override { return options_.filterOn; }
+    Text ExtensionList() override { return options_.extensions; }
+    bool RepairOn() override { return options_.repair; }
+
+    void SetStatus(const Text& text) override {
+        if (options_.verbose) std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    void AddResultRow(const Text& status, const Text& path) override {
+        std::printf("%d\t%s\t%s\n", rows_++, status.c_str(), path.c_str());
+        std::fflush(stdout);
+        if (status == kStatusDamaged || status == kStatusRepaired || status == kStatusRepairFailed)
+            damageFound_ = true;
+    }
+
+    void ScanFinished() override {}
+
+private:
+    const Options& options_;
+    int rows_ = 0;
+    bool damageFound_ = false;
+};
+
+// "pdf, .doc,jpg" -> "pdf\r\ndoc\r\njpg\r\n", the form the list box holds.
+bool ParseExtensions(const Text& list, Text& out) {
+    out.clear();
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == Text::npos) comma = list.size();
+        Text item = list.substr(start, comma - start);
+        while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+        while (!item.empty() && item.back() == ' ') item.pop_back();
+        if (!item.empty() && item.front() == '.') item.erase(0, 1);
+        if (!item.empty()) out += item + "\r\n";
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+
+// Empty when the arguments are good; otherwise what is wrong with them.
+std::string ParseArguments(int argc, char** argv, Options& options) {
+    bool haveExtensions = false;
+    bool onlyOperands = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!options.directory.empty() || arg.empty())
+                return arg.empty() ? "the folder is empty" : "only one folder can be given: " + arg;
+            options.directory = arg;
+        } else if (arg == "--") {
+            onlyOperands = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
+            options.help = true;
+        } else if (arg == "--repair") {
+            options.repair = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--all-extensions") {
+            options.filterOn = false;
+        } else if (arg == "--mask") {
+            if (!value(options.mask)) return "--mask needs a value";
+            if (options.mask.empty()) return "--mask needs a value";
+        } else if (arg == "--extensions") {
+            std::string list;
+            if (!value(list)) return "--extensions needs a value";
+            if (!ParseExtensions(list, options.extensions)) return "--extensions needs at least one extension";
+            haveExtensions = true;
+        } else {
+            return "unknown option: " + arg;
+        }
+    }
+    if (options.help) return {};
+    if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
+    if (options.directory.empty()) return "no folder given";
+    return {};
+}
+
+// Lives as long as the process, so the console's own thread may still stop
+// it at any moment.
+ScanGate g_gate;
+
+// Ctrl+C ends the scan between two files, never inside a write.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    g_gate.Stop();
+    return TRUE;
+}
+
+int Run(int argc, char** argv) {
+    // Rows end in a line feed alone, whatever reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    Options options;
+    std::string error = ParseArguments(argc, argv, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "fixer-cli: %s\nTry fixer-cli --help.\n", error.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return kExitClean;
+    }
+    DWORD attrs = GetFileAttributesA(options.directory.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::fprintf(stderr, "fixer-cli: %s: %s\n", options.directory.c_str(),
+                     attrs == INVALID_FILE_ATTRIBUTES ? "no such folder" : "not a folder");
+        return kExitUsage;
+    }
+
+    ConsoleHost host(options);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    ScanMain(host, g_gate);
+    if (g_gate.Stopped()) {
+        std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
+        return kExitInterrupted;
+    }
+    return host.DamageFound() ? kExitDamageFound : kExitClean;
+}
+
+}  // namespace
+}  // namespace fixer
+
+int main(int argc, char** argv) { return fixer::Run(argc, argv); }

@@ -1,0 +1,250 @@
+// The real fixer-cli.exe, run as a process over trees of real-looking files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scan/scan_host.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fixer::test {
+namespace {
+
+struct Result {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+    std::vector<std::vector<std::string>> rows;  // index, status, path
+};
+
+std::string CliPath() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    return path.substr(0, path.rfind('\\') + 1) + "fixer-cli.exe";
+}
+
+std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+
+Result RunCli(const std::string& arguments) {
+    Result result;
+    TempDir scratch;
+    std::string errPath = scratch / "stderr.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readOut = nullptr, writeOut = nullptr;
+    if (!CreatePipe(&readOut, &writeOut, &inherit, 0)) return result;
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    HANDLE errFile = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = writeOut;
+    si.hStdError = errFile;
+    PROCESS_INFORMATION pi{};
+    std::string command = Quote(CliPath()) + " " + arguments;
+    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &si, &pi);
+    CloseHandle(writeOut);
+    CloseHandle(errFile);
+    if (!started) {
+        CloseHandle(readOut);
+        ADD_FAILURE() << "cannot start " << CliPath();
+        return result;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0) result.out.append(buffer, got);
+    CloseHandle(readOut);
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &result.exitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    result.err = ReadFile(errPath);
+
+    std::size_t start = 0;
+    while (start < result.out.size()) {
+        std::size_t end = result.out.find('\n', start);
+        if (end == std::string::npos) end = result.out.size();
+        std::string line = result.out.substr(start, end - start);
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            fields.push_back(line.substr(from, tab - from));
+        fields.push_back(line.substr(from));
+        result.rows.push_back(fields);
+        start = end + 1;
+    }
+    return result;
+}
+
+std::set<std::string> PathsWith(const Result& r, const std::string& status) {
+    std::set<std::string> out;
+    for (const auto& row : r.rows)
+        if (row.size() == 3 && row[1] == status) out.insert(row[2]);
+    return out;
+}
+
+// A tree as the malware leaves it: healthy documents of every type, damaged
+// copies with the space before the extension, and a disguised folder.
+class DamagedTree {
+public:
+    DamagedTree() {
+        root = dir / "资料";
+        EXPECT_TRUE(MakeDir(root));
+        EXPECT_TRUE(MakeDir(root + "\\healthy"));
+        EXPECT_TRUE(MakeDir(root + "\\work"));
+        EXPECT_TRUE(MakeDir(root + "\\work\\old"));
+        int n = 0;
+        for (const SampleType& t : SampleTypes()) {
+            std::string content = FileContent(t.head, 1500 + 100 * n);
+            AddHealthy(root + "\\healthy\\" + t.name + "." + t.extension, content);
+            if (t.hasSignature) {
+                std::string folder = root + (n % 2 ? "\\work\\" : "\\work\\old\\");
+                std::string name = "copy" + std::to_string(n) + "." + t.extension;
+                std::string damagedName = "copy" + std::to_string(n) + " ." + t.extension;
+                AddDamaged(folder + damagedName, {folder + name, content, t.extension});
+            }
+            ++n;
+        }
+        // The malware's space, in a Chinese name.
+        std::string report = FileContent(SampleTypes()[0].head, 2222);
+        AddDamaged(root + "\\work\\报告 .pdf", {root + "\\work\\报告.pdf", report, "pdf"});
+
+        disguised = root + "\\bin";
+        EXPECT_TRUE(MakeDir(disguised));
+        ini = disguised + "\\desktop.ini";
+        EXPECT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n"));
+        SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(disguised.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+
+    struct Damaged {
+        std::string restoredPath;
+        std::string original;
+        std::string extension;
+    };
+
+    TempDir dir;
+    std::string root, disguised, ini;
+    std::map<std::string, std::string> healthy;  // path -> content
+    std::map<std::string, Damaged> damaged;      // damaged path -> what it was
+
+private:
+    void AddHealthy(const std::string& path, const std::string& content) {
+        EXPECT_TRUE(WriteFile(path, content)) << path;
+        healthy[path] = content;
+    }
+    void AddDamaged(const std::string& path, const Damaged& was) {
+        EXPECT_TRUE(WriteFile(path, Damage(was.original))) << path;
+        damaged[path] = was;
+    }
+};
+
+TEST(Cli, RepairRestoresEveryDamagedFileAndFolder) {
+    DamagedTree tree;
+    Result r = RunCli("--repair --all-extensions " + Quote(tree.root));
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+
+    std::set<std::string> expected;
+    for (const auto& [path, d] : tree.damaged) {
+        SCOPED_TRACE(path);
+        expected.insert(path);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(ReadFile(d.restoredPath), d.original);
+    }
+    EXPECT_EQ(PathsWith(r, kStatusRepaired), expected);
+    for (const auto& [path, content] : tree.healthy) EXPECT_EQ(ReadFile(path), content) << path;
+    std::set<std::string> folders;
+    for (const char* f : {"", "\\healthy", "\\work", "\\work\\old", "\\bin"}) folders.insert(tree.root + f + "\\");
+    EXPECT_EQ(PathsWith(r, kStatusFolderRepaired), folders);
+    EXPECT_EQ(PathsWith(r, kStatusIniDeleted), (std::set<std::string>{tree.ini}));
+    EXPECT_FALSE(Exists(tree.ini));
+    EXPECT_EQ(GetFileAttributesA(tree.disguised.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    // Rows are numbered from 0 in order.
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        ASSERT_EQ(r.rows[i].size(), 3u);
+        EXPECT_EQ(r.rows[i][0], std::to_string(i));
+    }
+
+    // Nothing damaged is left.
+    Result again = RunCli("--repair --all-extensions " + Quote(tree.root));
+    EXPECT_EQ(again.exitCode, 0u);
+    EXPECT_TRUE(PathsWith(again, kStatusRepaired).empty());
+}
+
+TEST(Cli, WithoutRepairOnlyDamagedFilesAreReportedAndNoContentChanges) {
+    DamagedTree tree;
+    Result r = RunCli(Quote(tree.root));
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    // The default list leaves out mp3 (and txt).
+    std::set<std::string> expected;
+    for (const auto& [path, d] : tree.damaged) {
+        if (d.extension != "mp3") expected.insert(path);
+        // Names are repaired in both modes; the content stays damaged.
+        std::string now = Exists(path) ? path : d.restoredPath;
+        EXPECT_EQ(ReadFile(now), Damage(d.original)) << path;
+    }
+    EXPECT_EQ(PathsWith(r, kStatusDamaged), expected);
+    EXPECT_TRUE(PathsWith(r, kStatusRepaired).empty());
+    for (const auto& [path, content] : tree.healthy) EXPECT_EQ(ReadFile(path), content) << path;
+}
+
+TEST(Cli, MaskAndExtensionsNarrowTheFilesTested) {
+    DamagedTree tree;
+    Result pdfOnly = RunCli("--mask *.pdf --all-extensions " + Quote(tree.root));
+    Result listed = RunCli("--extensions pdf,.ZIP " + Quote(tree.root));
+    std::set<std::string> pdfs, pdfsAndZips;
+    for (const auto& [path, d] : tree.damaged) {
+        if (d.extension == "pdf") pdfs.insert(path);
+        if (d.extension == "pdf" || d.extension == "zip") pdfsAndZips.insert(path);
+    }
+    EXPECT_EQ(PathsWith(pdfOnly, kStatusDamaged), pdfs);
+    EXPECT_EQ(pdfOnly.exitCode, 1u);
+    // The second run sees the names the first one repaired.
+    std::set<std::string> renamed;
+    for (const std::string& p : pdfsAndZips)
+        renamed.insert(tree.damaged[p].extension == "pdf" ? tree.damaged[p].restoredPath : p);
+    EXPECT_EQ(PathsWith(listed, kStatusDamaged), renamed);
+}
+
+TEST(Cli, ExitCodesAndUsage) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "fine.pdf", PdfContent()));
+    Result clean = RunCli("--repair " + Quote(dir.path()));
+    EXPECT_EQ(clean.exitCode, 0u) << clean.err;
+    EXPECT_EQ(clean.rows.size(), 1u);  // the folder's row
+    EXPECT_EQ(ReadFile(dir / "fine.pdf"), PdfContent());
+
+    Result help = RunCli("--help");
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_NE(help.out.find("--repair"), std::string::npos);
+    EXPECT_NE(help.out.find("--extensions"), std::string::npos);
+
+    const std::string bad[] = {
+        "",                                           // no folder
+        Quote(dir / "missing"),                       // no such folder
+        Quote(dir / "fine.pdf"),                      // not a folder
+        "--frobnicate " + Quote(dir.path()),          // unknown option
+        Quote(dir.path()) + " " + Quote(dir.path()),  // two folders
+        Quote(dir.path()) + " --mask",                // option without its value
+        "--extensions , " + Quote(dir.path()),        // an empty list
+        "--all-extensions --extensions pdf " + Quote(dir.path()),
+    };
+    for (const std::string& args : bad) {
+        SCOPED_TRACE(args);
+        Result r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2u);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("fixer-cli: "), std::string::npos);
+    }
+    EXPECT_FALSE(Exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace fixer::test
