@@ -333,7 +333,10 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
     // Recorded and made a moment ago; the read-only, hidden and system bits
     // are still what that reset left.
-    if (path == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
+    // A folder comes with and without its trailing backslash.
+    Text key = path;
+    if (FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+    if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kAttributes;
@@ -342,7 +345,7 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     r.newAttrs = target;
     JournalEntry entry = Append(r);
     if (entry == JournalEntry::kRecorded) {
-        lastAttrPath_ = path;
+        lastAttrPath_ = key;
         lastAttrTarget_ = target;
     }
     return entry;

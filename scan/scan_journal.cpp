@@ -7,9 +7,12 @@ namespace fixer {
 
 bool Scan::Recorded(JournalEntry entry, const Text& path) {
     if (entry != JournalEntry::kFailed) return true;
-    // The walk resets a folder several times in a row; one row says it.
-    if (path != lastNotRecorded_) Row(kStatusNotJournaled, path);
-    lastNotRecorded_ = path;
+    // The walk resets a folder several times in a row, with and without its
+    // trailing backslash; one row says it.
+    Text key = path;
+    if (!key.empty() && FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+    if (key != lastNotRecorded_) Row(kStatusNotJournaled, path);
+    lastNotRecorded_ = key;
     return false;
 }
 
