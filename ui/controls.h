@@ -72,18 +72,26 @@ struct PictureLabelSettings {
 
 // A label: picture (or background colour), caption drawn transparently.
 HWND CreatePictureLabel(HWND parent, int id, const Text& caption, int x, int y, int width,
-                        int height, const PictureLabelSettings& settings);
+                        int height, const PictureLabelSettings& settings, bool visible = true);
+
+// Sets a picture label's caption from any thread without waiting for the UI
+// thread: the window text (WM_GETTEXT) is the new caption at once, and the
+// label repaints when the UI thread next paints. Ignored for anything but a
+// live picture label.
+void SetLabelCaptionFromAnyThread(HWND label, const Text& text);
 
 // A picture box: the picture at natural size from the top-left corner, the
 // rest in the button-face colour, the overflow cut off. No border.
-HWND CreatePictureBox(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture);
+HWND CreatePictureBox(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
+                      bool visible = true);
 
 // A shape box: a rectangle with no outline and no fill on the button-face
 // colour; it exists to parent other windows. Ignores their notifications.
-HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height);
+HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height, bool visible = true);
 
 // A picture button: one picture for every state, pointing hand, not a
 // toggle, no tab stop. A click sends WM_COMMAND (id, BN_CLICKED) to the parent.
-HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture);
+HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
+                         bool visible = true);
 
 }  // namespace fixer

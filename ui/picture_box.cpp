@@ -52,12 +52,13 @@ void RegisterPictureBoxClass(HINSTANCE instance) {
     RegisterControlClass<PictureBox>(instance, kPictureBoxClass, IDC_ARROW);
 }
 
-HWND CreatePictureBox(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture) {
+HWND CreatePictureBox(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
+                      bool visible) {
     RegisterControlKinds();
     auto state = std::make_unique<PictureBox>();
     state->picture = picture;
     return CreateControlWindow(kPictureBoxClass, std::move(state), parent, id, "", x, y, width,
-                               height, WS_VISIBLE);
+                               height, visible ? WS_VISIBLE : 0);
 }
 
 }  // namespace fixer

@@ -127,13 +127,13 @@ void RegisterPictureButtonClass(HINSTANCE instance) {
     RegisterControlClass<PictureButton>(instance, kPictureButtonClass, IDC_HAND);
 }
 
-HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height,
-                         HBITMAP picture) {
+HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
+                         bool visible) {
     RegisterControlKinds();
     auto state = std::make_unique<PictureButton>();
     state->picture = picture;
     return CreateControlWindow(kPictureButtonClass, std::move(state), parent, id, "", x, y, width,
-                               height, WS_VISIBLE);
+                               height, visible ? WS_VISIBLE : 0);
 }
 
 }  // namespace fixer

@@ -46,10 +46,10 @@ void RegisterShapeBoxClass(HINSTANCE instance) {
     RegisterControlClass<ShapeBox>(instance, kShapeBoxClass, IDC_ARROW);
 }
 
-HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height) {
+HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height, bool visible) {
     RegisterControlKinds();
     return CreateControlWindow(kShapeBoxClass, std::make_unique<ShapeBox>(), parent, id, "", x, y,
-                               width, height, WS_VISIBLE | WS_CLIPCHILDREN);
+                               width, height, (visible ? WS_VISIBLE : 0) | WS_CLIPCHILDREN);
 }
 
 }  // namespace fixer

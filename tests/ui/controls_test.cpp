@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -189,6 +190,35 @@ TEST_F(ControlsTest, CaptionIsWindowTextAndNewTextRepaints) {
         EXPECT_TRUE(GetUpdateRect(control, &dirty, FALSE));
         EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), 0);  // none set: the default font
     }
+}
+
+TEST_F(ControlsTest, LabelCaptionFromAWorkerIsTheWindowTextAtOnce) {
+    HWND label = CreatePictureLabel(parent_, 13, "", 0, 0, 200, 20, PictureLabelSettings{});
+    ASSERT_NE(label, nullptr);
+    UpdateWindow(label);
+    // The worker never waits for this thread, which does not pump meanwhile.
+    std::thread worker([label] {
+        for (int i = 0; i < 200; ++i) {
+            SetLabelCaptionFromAnyThread(label, "C:\\目录\\file" + std::to_string(i));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(TextOf(label), "C:\\目录\\file199");
+    EXPECT_EQ(GetWindowTextLengthA(label), 15);
+    RECT dirty;
+    EXPECT_TRUE(GetUpdateRect(label, &dirty, FALSE));
+    EXPECT_TRUE(Render(label).Has(RGB(0, 0, 0)));
+
+    // A short buffer gets whole characters only: "C:\" and not half of 目.
+    char buffer[5] = {};
+    EXPECT_EQ(SendMessageA(label, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer)), 3);
+    EXPECT_STREQ(buffer, "C:\\");
+
+    // Nothing but a live label is written to.
+    SetLabelCaptionFromAnyThread(parent_, "not a label");
+    EXPECT_EQ(TextOf(parent_), "controls");
+    DestroyWindow(label);
+    SetLabelCaptionFromAnyThread(label, "late");
 }
 
 // ---------------------------------------------------------------- link
