@@ -5,9 +5,18 @@
 // writing, ReadFile, CloseHandle). Nothing is judged, changed or reported, so
 // the time it takes is what the scan cannot go below.
 //
-//   bench-floor.exe [--mask M] [--profile] DIR
+//   bench-floor.exe [--mask M] [--profile] [--also WHAT,...] DIR
 //
 // Prints one line: "floor <seconds> dirs=<n> files=<n> opened=<n> ...".
+//
+// --also adds one of the scan's further calls at a time, so that its cost can
+// be told apart from the rest (comma-separated):
+//   size      GetFileSizeEx on every opened file
+//   seek      SetFilePointerEx to the start before the read
+//   twolists  a second listing of every folder, for its subfolders
+//   dirattr   SetFileAttributesA (archive) on every folder
+//   ini       SetFileAttributesA and DeleteFileA on every folder's desktop.ini
+//   dirid     open every folder and GetFileInformationByHandle on it
 #include <windows.h>
 
 #include <cstdint>
@@ -20,6 +29,10 @@
 #include "scan/scan.h"
 
 namespace {
+
+struct Extras {
+    bool size = false, seek = false, twoLists = false, dirAttr = false, ini = false, dirId = false;
+} g_also;
 
 struct Counts {
     long dirs = 0, files = 0, opened = 0, failed = 0, shortReads = 0, hiddenDirs = 0;
@@ -34,6 +47,14 @@ void ReadHead(const std::string& path, Counts& n) {
         return;
     }
     ++n.opened;
+    if (g_also.size) {
+        LARGE_INTEGER size;
+        GetFileSizeEx(h, &size);
+    }
+    if (g_also.seek) {
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+    }
     char head[fixer::kHeadSize];
     DWORD got = 0;
     if (!ReadFile(h, head, sizeof head, &got, nullptr) || got < sizeof head) ++n.shortReads;
@@ -46,7 +67,22 @@ bool Skipped(const char* name) { return name[0] == '.'; }
 // and the folders; any other mask needs a second listing for the folders.
 void Walk(const std::string& dir, const std::string& mask, Counts& n) {
     ++n.dirs;
-    const bool oneListing = mask == "*.*" || mask == "*";
+    if (g_also.dirId) {
+        HANDLE h = CreateFileA(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (h != INVALID_HANDLE_VALUE) {
+            GetFileInformationByHandle(h, &info);
+            CloseHandle(h);
+        }
+    }
+    if (g_also.dirAttr) SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (g_also.ini) {
+        const std::string ini = dir + "desktop.ini";
+        SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileA(ini.c_str());
+    }
+    const bool oneListing = (mask == "*.*" || mask == "*") && !g_also.twoLists;
     std::vector<std::string> subdirs;
     WIN32_FIND_DATAA fd;
     HANDLE find = FindFirstFileA((dir + mask).c_str(), &fd);
@@ -86,11 +122,16 @@ int main(int argc, char** argv) {
             mask = argv[++i];
         else if (std::strcmp(argv[i], "--profile") == 0)
             profile = true;
+        else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) {
+            const std::string also = "," + std::string(argv[++i]) + ",";
+            auto has = [&](const char* what) { return also.find("," + std::string(what) + ",") != std::string::npos; };
+            g_also = {has("size"), has("seek"), has("twolists"), has("dirattr"), has("ini"), has("dirid")};
+        }
         else
             dir = argv[i];
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bench-floor [--mask M] [--profile] DIR\n");
+        std::fprintf(stderr, "usage: bench-floor [--mask M] [--profile] [--also WHAT,...] DIR\n");
         return 2;
     }
     if (dir.back() != '\\') dir += '\\';

@@ -281,6 +281,37 @@ def profile(b, manifest):
     gentree.restore(manifest["root"])
 
 
+EXTRAS = ["size", "seek", "twolists", "dirattr", "ini", "dirid"]
+
+
+def ablate(b, manifest):
+    """The floor with one of the scan's further calls added at a time, in turns
+    with the plain floor and the scan: what each call costs on this tree."""
+    root = manifest["root"]
+    w = win_path(root)
+    kinds = ["floor"] + EXTRAS + ["scan"]
+    times = {k: [] for k in kinds}
+    for r in range(b.args.rounds + 1):
+        for k in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
+            gentree.restore(root)
+            if k == "scan":
+                _, out = b.run("bench-scan", w)
+                t = first_number(out, "scan")
+            else:
+                _, out = b.run("bench-floor", *(["--also", k] if k != "floor" else []), w)
+                t = first_number(out, "floor")
+            if r:  # the first round warms up
+                times[k].append(t)
+    gentree.restore(root)
+    med = {k: statistics.median(v) for k, v in times.items()}
+    files, folders = manifest["files"], manifest["folders"]
+    rows = [[k, med[k], 1e6 * (med[k] - med["floor"]) / files, 1e6 * (med[k] - med["floor"]) / folders,
+             100 * (med[k] - med["floor"]) / med["floor"]] for k in kinds]
+    print_table(f"\nWhat each further call costs: the floor with it added, {b.args.rounds} rounds, medians "
+                f"timed inside the process ({files} files, {folders} folders):",
+                ["floor plus", "seconds", "us/file", "us/folder", "% of floor"], rows)
+
+
 def machine():
     cpu = "?"
     with open("/proc/cpuinfo") as f:
@@ -301,6 +332,8 @@ def main():
     ap.add_argument("--flat-rounds", type=int, default=3)
     ap.add_argument("--no-flat", action="store_true", help="leave out the one-folder figures")
     ap.add_argument("--profile", action="store_true", help="add a table of the calls the scan makes")
+    ap.add_argument("--ablate", action="store_true",
+                    help="add the cost of each of the scan's further calls, one at a time")
     ap.add_argument("--gui-rounds", type=int, default=3)
     ap.add_argument("--no-gui", action="store_true", help="leave out the GUI figures")
     ap.add_argument("--timeout", type=float, default=900)
@@ -318,6 +351,8 @@ def main():
         summary["flat"] = flat_rounds(b)
     if args.profile:
         profile(b, manifest)
+    if args.ablate:
+        ablate(b, manifest)
 
     t = summary["tree"]
     print("\nRatios (medians of alternated rounds in this run):")
