@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "scan/journal.h"
 #include "scan/options.h"
 #include "scan/scan.h"
+#include "scan/undo.h"
 
 // Masks such as *.pdf reach the program as typed, never expanded by the C
 // runtime into the names of the current folder.
@@ -27,6 +29,7 @@ constexpr int kExitInterrupted = 3;
 
 const char kUsage[] =
     "Usage: fixer-cli [options] DIR\n"
+    "       fixer-cli --undo JOURNAL\n"
     "\n"
     "Walks the folder tree below DIR and undoes what the recycle-bin malware\n"
     "did: every folder gets its attributes reset and loses its desktop.ini,\n"
@@ -42,6 +45,15 @@ const char kUsage[] =
     "                      (default: pdf bmp PDF DOC RAR zip 7z jpg gif png\n"
     "                      rmvb avi mkv ppt xls); executables are never tested\n"
     "  --verbose           show each folder and file on standard error\n"
+    "  --journal FILE      record every change in FILE before making it, so\n"
+    "                      --undo can take it back; a change that cannot be\n"
+    "                      recorded is not made. An existing journal is\n"
+    "                      appended to\n"
+    "  --undo FILE         take back every change the journal FILE records,\n"
+    "                      newest first, leaving alone what was changed since.\n"
+    "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
+    "                      exit code 0 all undone, 1 some left in place,\n"
+    "                      2 the journal cannot be read\n"
     "  --help              show this text\n"
     "\n"
     "Each finding is one line on standard output: INDEX<TAB>STATUS<TAB>PATH,\n"
@@ -59,6 +71,8 @@ struct Options {
     Text extensions = kDefaultExtensionList;
     bool verbose = false;
     bool help = false;
+    Text journal;
+    Text undo;
 };
 
 // Prints rows as the engine reports them; counts the damaged files.
@@ -138,6 +152,9 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         } else if (arg == "--mask") {
             if (!value(options.mask)) return "--mask needs a value";
             if (options.mask.empty()) return "--mask needs a value";
+        } else if (arg == "--journal" || arg == "--undo") {
+            Text& file = arg == "--journal" ? options.journal : options.undo;
+            if (!value(file) || file.empty()) return arg + " needs a file";
         } else if (arg == "--extensions") {
             std::string list;
             if (!value(list)) return "--extensions needs a value";
@@ -148,6 +165,11 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         }
     }
     if (options.help) return {};
+    if (!options.undo.empty()) {
+        if (!options.directory.empty() || !options.journal.empty())
+            return "--undo takes a journal alone, no folder and no --journal";
+        return {};
+    }
     if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
     if (options.directory.empty()) return "no folder given";
     return {};
@@ -177,6 +199,15 @@ int Run(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitClean;
     }
+    if (!options.undo.empty()) {
+        int result = UndoJournal(options.undo, [](const UndoRow& row) {
+            std::printf("%d\t%s\t%s\n", row.index, row.status.c_str(), row.path.c_str());
+            std::fflush(stdout);
+        });
+        if (result == kUndoUnreadable)
+            std::fprintf(stderr, "fixer-cli: %s: not a journal that can be read\n", options.undo.c_str());
+        return result;
+    }
     DWORD attrs = GetFileAttributesA(options.directory.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "fixer-cli: %s: %s\n", options.directory.c_str(),
@@ -186,7 +217,8 @@ int Run(int argc, char** argv) {
 
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    ScanMain(host, g_gate);
+    Journal journal(options.journal);
+    ScanMain(host, g_gate, options.journal.empty() ? nullptr : &journal);
     if (g_gate.Stopped()) {
         std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
         return kExitInterrupted;

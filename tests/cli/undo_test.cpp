@@ -1,0 +1,221 @@
+// fixer-cli.exe --journal and --undo, run as real processes: a scan and its
+// undo give the tree back; a scan killed at any moment undoes to the tree it
+// found; a journal that cannot be written stops every change.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan/scan_host.h"
+#include "scan/undo.h"
+#include "tests/support/damaged_tree.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
+
+namespace fixer::test {
+namespace {
+
+std::string CliPath() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    return path.substr(0, path.rfind('\\') + 1) + "fixer-cli.exe";
+}
+
+// One run of fixer-cli.exe, its standard output in a file (a pipe could
+// hold a killed child's last words back).
+class Cli {
+public:
+    explicit Cli(const std::string& arguments) : out_(scratch_ / "out.txt") {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileA(out_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = out;
+        si.hStdError = out;
+        std::string command = "\"" + CliPath() + "\" " + arguments;
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &si, &pi_))
+            ADD_FAILURE() << "cannot start " << command;
+        CloseHandle(out);
+    }
+    ~Cli() {
+        if (pi_.hProcess) {
+            Kill();
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+
+    DWORD Wait() {
+        DWORD code = 0xFFFFFFFF;
+        if (pi_.hProcess && WaitForSingleObject(pi_.hProcess, 120000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+    void Kill() {
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 30000);
+    }
+    // Rows as index, status, path.
+    std::vector<std::vector<std::string>> Rows() const {
+        std::vector<std::vector<std::string>> rows;
+        std::string out = ReadFile(out_);
+        std::size_t start = 0;
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = out.substr(start, end - start);
+            std::vector<std::string> fields;
+            std::size_t from = 0;
+            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+                fields.push_back(line.substr(from, tab - from));
+            fields.push_back(line.substr(from));
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+    std::string Output() const { return ReadFile(out_); }
+
+private:
+    TempDir scratch_;
+    std::string out_;
+    PROCESS_INFORMATION pi_{};
+};
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// Several copies of the tree with every mark, so a scan takes a while.
+void LayOutTrees(const std::string& root, int copies) {
+    ASSERT_TRUE(MakeDir(root));
+    for (int i = 0; i < copies; ++i) {
+        std::string copy = root + "\\copy" + std::to_string(i);
+        ASSERT_TRUE(MakeDir(copy));
+        ASSERT_TRUE(LayOutDamagedTree(copy));
+    }
+}
+
+std::vector<std::string> Statuses(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> statuses;
+    for (const auto& row : rows) statuses.push_back(row.size() == 3 ? row[1] : "(not a row)");
+    return statuses;
+}
+
+TEST(CliUndo, ScanThenUndoGivesTheTreeBackAndASecondUndoChangesNothing) {
+    TempDir dir;
+    std::string tree = dir / "tree";
+    LayOutTrees(tree, 1);
+    std::vector<std::string> before = SnapshotTree(tree);
+    std::string journal = dir / "\xC8\xD5\xD6\xBE 1.journal";  // 日志 1.journal
+
+    Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
+    EXPECT_EQ(scan.Wait(), 1u) << scan.Output();
+    ASSERT_TRUE(Exists(journal));
+    ASSERT_NE(SnapshotTree(tree), before);
+
+    Cli undo("--undo " + Quote(journal));
+    EXPECT_EQ(undo.Wait(), 0u) << undo.Output();
+    auto rows = undo.Rows();
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 3u) << undo.Output();
+        // Newest first: the indices count down to the first record.
+        EXPECT_EQ(rows[i][0], std::to_string(rows.size() - i));
+        EXPECT_TRUE(rows[i][1] == kUndoDone || rows[i][1] == kUndoNothing) << rows[i][1];
+        EXPECT_EQ(rows[i][2].rfind(tree, 0), 0u) << rows[i][2];
+    }
+    EXPECT_EQ(SnapshotTree(tree), before);
+
+    Cli again("--undo " + Quote(journal));
+    EXPECT_EQ(again.Wait(), 0u);
+    EXPECT_EQ(Statuses(again.Rows()), std::vector<std::string>(rows.size(), kUndoNothing));
+    EXPECT_EQ(SnapshotTree(tree), before);
+}
+
+TEST(CliUndo, AScanKilledAtAnyMomentUndoesToTheTreeItFound) {
+    // How long a whole scan takes here, start-up included.
+    DWORD full = 0;
+    std::size_t fullRecords = 0;
+    auto records = [](const std::string& journal) {
+        std::string text = ReadFile(journal);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    {
+        TempDir dir;
+        LayOutTrees(dir / "tree", 4);
+        DWORD start = GetTickCount();
+        Cli scan("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir / "tree"));
+        scan.Wait();
+        full = GetTickCount() - start;
+        fullRecords = records(dir / "scan.journal");
+    }
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", a whole scan " << full << " ms");
+    std::mt19937 random(seed);
+    std::string reached;
+    for (int round = 0; round < 8; ++round) {
+        DWORD delay = std::uniform_int_distribution<DWORD>(0, full)(random);
+        SCOPED_TRACE(testing::Message() << "killed after " << delay << " ms");
+        TempDir dir;
+        std::string tree = dir / "tree";
+        LayOutTrees(tree, 4);
+        std::vector<std::string> before = SnapshotTree(tree);
+        std::string journal = dir / "scan.journal";
+        {
+            Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
+            Sleep(delay);
+            scan.Kill();
+        }
+        if (!Exists(journal)) {
+            EXPECT_EQ(SnapshotTree(tree), before);
+            continue;
+        }
+        Cli undo("--undo " + Quote(journal));
+        EXPECT_EQ(undo.Wait(), 0u) << undo.Output();
+        EXPECT_EQ(SnapshotTree(tree), before);
+        reached += " " + std::to_string(records(journal));
+    }
+    std::printf("journal lines of the killed scans:%s (a whole scan: %u)\n", reached.c_str(),
+                static_cast<unsigned>(fullRecords));
+}
+
+TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
+    TempDir dir;
+    std::string foreign = dir / "notes.txt";
+    ASSERT_TRUE(WriteFile(foreign, "my own notes\r\n"));
+    for (const std::string& journal : {dir / "missing\\scan.journal", foreign}) {
+        SCOPED_TRACE(journal);
+        TempDir trees;
+        std::string tree = trees / "tree";
+        LayOutTrees(tree, 1);
+        std::vector<std::string> before = SnapshotTree(tree);
+        Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
+        scan.Wait();
+        EXPECT_EQ(SnapshotTree(tree), before);
+        auto statuses = Statuses(scan.Rows());
+        EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0) << scan.Output();
+        for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired})
+            EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
+    }
+    EXPECT_FALSE(Exists(dir / "missing"));
+    EXPECT_EQ(ReadFile(foreign), "my own notes\r\n");
+}
+
+TEST(CliUndo, UndoOfAJournalThatCannotBeReadExitsWithTwo) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "notes.txt", "attr\tC:\\x\t0x2\t0x20\r\n"));
+    for (const std::string& args : {"--undo " + Quote(dir / "missing.journal"), "--undo " + Quote(dir / "notes.txt"),
+                                    "--undo " + Quote(dir / "notes.txt") + " " + Quote(dir.path()), std::string("--undo")}) {
+        SCOPED_TRACE(args);
+        Cli undo(args);
+        EXPECT_EQ(undo.Wait(), 2u);
+        EXPECT_TRUE(undo.Rows().empty() || undo.Output().find('\t') == std::string::npos) << undo.Output();
+    }
+}
+
+}  // namespace
+}  // namespace fixer::test
