@@ -4,12 +4,11 @@
 
 #include "resources/resource.h"
 #include "ui/handlers.h"
+#include "web/addresses.h"
 
 namespace fixer {
 
-const char* const kSupportChatAddress =
-    "http://kf.corvane.example/cgi-bin/check?sigkey="
-    "e9c23ab161e3711c24792b993495d8691487b245b505075d5cfc6239adbf53ce";
+const char* const kSupportChatAddress = SupportChatAddress;
 
 namespace {
 

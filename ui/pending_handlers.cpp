@@ -5,15 +5,7 @@
 
 namespace fixer {
 
-void OnVideoLinkPressed() {}
-
-void OnSupportLinkPressed() {}
-
-void OnHomeLinkPressed() {}
-
 void OnExtensionFilterClicked() {}
-
-void OnRepairBoxClicked() {}
 
 void OnPauseBoxClicked() {}
 

@@ -1,0 +1,110 @@
+#include "web/page_window.h"
+
+#include "resources/resource.h"
+#include "ui/globals.h"
+#include "ui/handlers.h"
+#include "ui/scan_controls.h"
+#include "ui/top_windows.h"
+#include "web/addresses.h"
+#include "web/page_host.h"
+
+namespace fixer {
+
+namespace {
+
+constexpr int kWindowWidth = 480;
+constexpr int kWindowHeight = 350;
+
+// UI thread only: the window lives on it.
+HWND pageWindow = nullptr;
+
+// The host window of the page window, while the page host still holds it.
+// A handle the host object kept after its window went could be reused by an
+// unrelated window: only a child of this page window counts.
+HWND HostInside(HWND window) {
+    if (!pageHost || !window) return nullptr;
+    HWND host = pageHost->GetHandle();
+    if (!host || !IsWindow(host) || GetParent(host) != window) return nullptr;
+    return host;
+}
+
+LRESULT CALLBACK PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_NCCREATE:
+            // WM_SIZE arrives before CreateWindowExA returns.
+            pageWindow = hwnd;
+            break;
+        case WM_SIZE:
+            if (hwnd == pageWindow) OnPageWindowSizeChanged();
+            return 0;
+        case WM_DESTROY:
+            // The host window goes with this window: let the host object
+            // forget it now rather than keep a handle that names nothing.
+            if (HostInside(hwnd)) pageHost->Close();
+            break;
+        case WM_NCDESTROY:
+            if (hwnd == pageWindow) pageWindow = nullptr;
+            UnregisterTopWindow(hwnd);
+            break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool RegisterPageWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    if (GetClassInfoExA(instance, kPageWindowClass, &wc)) return true;
+    wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PageWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON,
+                                             0, 0, LR_DEFAULTSIZE));
+    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kPageWindowClass;
+    return RegisterClassExA(&wc) != 0;
+}
+
+}  // namespace
+
+HWND PageWindowHandle() { return pageWindow; }
+
+void OnPageWindowSizeChanged() {
+    HWND host = HostInside(pageWindow);
+    if (!host) return;
+    RECT client = {};
+    GetClientRect(pageWindow, &client);
+    pageHost->Move(-2, -2, client.right + 4, client.bottom);
+}
+
+void OpenPageWindow(const Text& address) {
+    // Gone completely, host window included, before the new one is made.
+    if (pageWindow) DestroyWindow(pageWindow);
+    pageWindow = nullptr;
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!RegisterPageWindowClass(instance)) return;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+    // No owner: the page window stays when the main window is closed.
+    HWND window = CreateWindowExA(0, kPageWindowClass, "", WS_OVERLAPPEDWINDOW, x, y, kWindowWidth,
+                                  kWindowHeight, nullptr, nullptr, instance, nullptr);
+    if (!window) return;
+    RegisterTopWindow(window);
+    ShowWindow(window, SW_SHOW);
+
+    RECT client = {};
+    GetClientRect(window, &client);
+    if (pageHost) pageHost->Create(window, address, -2, -2, client.right + 4, client.bottom);
+    TrimWorkingSet();
+}
+
+void OnVideoLinkPressed() { OpenPageWindow(VideoPageAddress); }
+
+void OnHomeLinkPressed() { OpenPageWindow(HomePageAddress); }
+
+}  // namespace fixer
