@@ -10,19 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/message_pump.h"
+#include "ui/app.h"
 #include "ui/globals.h"
+#include "ui/main_window.h"
 #include "ui/ui_thread.h"
 
 namespace fixer {
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using test::PumpMessages;
+using test::PumpUntil;
+using test::RectIn;
 
 // Reads a heading and a width straight from the list view, not through the
 // wrapper under test.
@@ -65,7 +64,7 @@ protected:
     }
     void TearDown() override {
         DestroyWindow(parent_);
-        Pump();
+        PumpMessages();
     }
     // A list as the program makes it, with its three columns.
     HWND MakeReportList(ResultList& list) {
@@ -119,9 +118,7 @@ TEST_F(ResultListTest, CreateAppliesTheExtendedListStyle) {
         EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
         EXPECT_EQ(SendMessageA(window, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
                   static_cast<LRESULT>(c.applied));
-        RECT r;
-        GetWindowRect(window, &r);
-        MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&r), 2);
+        RECT r = RectIn(window, parent_);
         EXPECT_EQ(r.left, 1);
         EXPECT_EQ(r.top, 2);
         EXPECT_EQ(r.right - r.left, 300);
@@ -264,9 +261,7 @@ TEST_F(ResultListTest, WindowOperations) {
     list.ShowAndActivate();
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(list.Move(5, 6, 200, 120));
-    RECT r;
-    GetWindowRect(h, &r);
-    MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&r), 2);
+    RECT r = RectIn(h, parent_);
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.top, 6);
     EXPECT_EQ(r.right - r.left, 200);
@@ -275,7 +270,7 @@ TEST_F(ResultListTest, WindowOperations) {
     // The window goes away once, the object forgets it, and later calls on
     // the object are harmless.
     list.DestroyListView();
-    Pump();
+    PumpMessages();
     EXPECT_EQ(list.GetHandle(), nullptr);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(list.GetItemCount(), 0);
@@ -324,11 +319,7 @@ TEST_F(ResultListTest, AddResultRowFromAWorkerRunsOnTheUiThread) {
         for (int i = 0; i < 3; ++i) AddResultRow("文件被破坏", "D:\\" + std::to_string(i));
         done = true;
     });
-    DWORD start = GetTickCount();
-    while (!done && GetTickCount() - start < 10000) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        Pump();
-    }
+    PumpUntil([&] { return done.load(); });
     worker.join();
     EXPECT_TRUE(done);
     ASSERT_EQ(list.GetItemCount(), 3);
@@ -344,9 +335,51 @@ TEST_F(ResultListTest, AddResultRowFromAWorkerRunsOnTheUiThread) {
     ReleaseUiThread();
     std::thread late([] { AddResultRow("修复", "E:\\x"); });
     late.join();
-    Pump();
+    PumpMessages();
     EXPECT_EQ(list.GetItemCount(), 3);
     resultList = saved;
+}
+
+// The list as the program makes it, inside the real main window.
+TEST(ResultListInMainWindowTest, SitsInTheShapeBoxAndTakesRowsFromAWorker) {
+    ASSERT_TRUE(StartApplication());
+    HWND box = MainControl("外形框B");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(resultList, nullptr);
+    HWND list = resultList->GetHandle();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(GetParent(list), box);
+    char className[32] = {};
+    GetClassNameA(list, className, sizeof className);
+    EXPECT_STREQ(className, "SysListView32");
+    RECT r = RectIn(list, box);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(r.right - r.left, 550);
+    EXPECT_EQ(r.bottom - r.top, 190);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(list, GWL_STYLE)) & LVS_TYPEMASK,
+              static_cast<DWORD>(LVS_REPORT));
+    EXPECT_EQ(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
+              LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    EXPECT_EQ(resultList->GetColumnCount(), 3);
+    EXPECT_EQ(ReadHeading(list, 1).text, "状态");
+    EXPECT_EQ(ReadHeading(list, 2).width, 700);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        AddResultRow("----------修复目录", "C:\\a\\");
+        AddResultRow("----------删除病毒文件", "C:\\a\\desktop.ini");
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(CellText(list, 0, 0), "0");
+    EXPECT_EQ(CellText(list, 1, 0), "1");
+    EXPECT_EQ(CellText(list, 1, 2), "C:\\a\\desktop.ini");
+
+    DestroyWindow(MainWindowHandle());
+    PumpMessages();
+    ShutdownApplication();
 }
 
 }  // namespace

@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
+#include "ui/app.h"
 #include "ui/globals.h"
+#include "ui/main_window.h"
 
 namespace fixer {
 namespace {
 
+using test::PumpMessages;
 using test::TempDir;
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // Uses a text array of the test's own while the program's is not made.
 class OwnTextArray {
@@ -114,7 +110,7 @@ protected:
     }
     void TearDown() override {
         DestroyWindow(window_);
-        Pump();
+        PumpMessages();
     }
     static HWND MakeWindow() {
         return CreateWindowExA(0, "FixerDropTestWindow", "drop", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -124,7 +120,7 @@ protected:
     // Drops the names the way the shell does: a posted WM_DROPFILES.
     std::vector<std::string> Drop(HWND window, const std::vector<std::string>& names) {
         PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
-        Pump();
+        PumpMessages();
         return Items(*droppedPaths);
     }
 
@@ -207,10 +203,42 @@ TEST_F(DropTest, OtherMessagesReachTheWindowsOwnProcedure) {
 
     // The first window keeps working after the second is gone.
     DestroyWindow(second);
-    Pump();
+    PumpMessages();
     seenByWindow.clear();
     SendMessageA(window_, WM_USER + 9, 0, 0);
     EXPECT_EQ(seenByWindow, std::vector<UINT>{WM_USER + 9});
+}
+
+std::string WindowText(HWND window) {
+    char text[300] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// On the real main window: one dropped folder becomes the directory text,
+// a drop of several leaves it alone.
+TEST(MainWindowDropTest, ASingleDroppedFolderBecomesTheDirectory) {
+    TempDir dir;
+    ASSERT_TRUE(test::MakeDir(dir / "数据"));
+    ASSERT_TRUE(StartApplication());
+    HWND window = MainWindowHandle();
+    HWND directory = MainControl("组合框2");
+    ASSERT_NE(directory, nullptr);
+    EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+    PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({dir / "数据"})), 0);
+    PumpMessages();
+    EXPECT_EQ(WindowText(directory), dir / "数据\\");
+
+    PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\", "D:\\"})), 0);
+    PumpMessages();
+    EXPECT_EQ(WindowText(directory), dir / "数据\\");
+    ASSERT_NE(droppedPaths, nullptr);
+    EXPECT_EQ(droppedPaths->Count(), 2);
+
+    DestroyWindow(window);
+    PumpMessages();
+    ShutdownApplication();
 }
 
 }  // namespace

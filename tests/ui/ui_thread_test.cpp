@@ -9,25 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 namespace fixer {
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using test::PumpMessages;
+using test::PumpUntil;
 
 // Pumps, as the UI thread's message loop would, until the worker has ended.
-bool PumpUntilDone(const std::atomic<bool>& done, DWORD timeoutMs = 10000) {
-    DWORD start = GetTickCount();
-    while (!done && GetTickCount() - start < timeoutMs) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        Pump();
-    }
-    return done;
+bool PumpUntilDone(const std::atomic<bool>& done) {
+    return PumpUntil([&] { return done.load(); });
 }
 
 class UiThreadTest : public ::testing::Test {
@@ -35,7 +26,7 @@ protected:
     void SetUp() override { InitUiThread(); }
     void TearDown() override {
         ReleaseUiThread();
-        Pump();
+        PumpMessages();
     }
 };
 
@@ -77,7 +68,7 @@ TEST_F(UiThreadTest, PostedWorkRunsInOrderWhenTheUiThreadPumps) {
     });
     worker.join();
     EXPECT_TRUE(order.empty());  // queued, not run on the worker
-    Pump();
+    PumpMessages();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -95,7 +86,7 @@ TEST_F(UiThreadTest, AfterReleaseWorkersReturnWithoutRunningAndPostsAreFreed) {
         PostToUiThread([token, &runs] { ++runs; });
     });
     worker.join();  // no pumping here: the worker must not wait for it
-    Pump();
+    PumpMessages();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(token.use_count(), 1);
 }

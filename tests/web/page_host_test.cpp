@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 namespace fixer {
 namespace {
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using test::PumpMessages;
+using test::RectIn;
 
 bool CloseQueuedFor(HWND window) {
     MSG msg;
@@ -33,11 +29,11 @@ protected:
         parent_ = CreateWindowExA(0, "STATIC", "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500,
                                   400, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(parent_, nullptr);
-        Pump();
+        PumpMessages();
     }
     void TearDown() override {
         if (IsWindow(parent_)) DestroyWindow(parent_);
-        Pump();
+        PumpMessages();
     }
 
     HWND parent_ = nullptr;
@@ -84,7 +80,7 @@ TEST_F(PageHostTest, CreateMakesAHostWindowStyledByTheScrollOption) {
         EXPECT_EQ(GetDlgCtrlID(h), 1);
         EXPECT_EQ(GetParent(h), parent_);
         host.Close();
-        Pump();
+        PumpMessages();
     }
 }
 
@@ -92,7 +88,7 @@ TEST_F(PageHostTest, SecondCreateClosesTheFirstWindow) {
     PageHost host;
     HWND first = host.Create(parent_, "about:blank", 0, 0, 200, 100);
     ASSERT_NE(first, nullptr);
-    Pump();
+    PumpMessages();
     ASSERT_FALSE(CloseQueuedFor(first));
     HWND second = host.Create(parent_, "about:blank", 0, 0, 200, 100);
     ASSERT_NE(second, nullptr);
@@ -101,7 +97,7 @@ TEST_F(PageHostTest, SecondCreateClosesTheFirstWindow) {
     // Asked to close, not destroyed on the spot.
     EXPECT_TRUE(CloseQueuedFor(first));
     EXPECT_TRUE(IsWindow(first));
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(IsWindow(first));
     EXPECT_TRUE(IsWindow(second));
     EXPECT_EQ(host.IsOpen(), 1);
@@ -115,22 +111,22 @@ TEST_F(PageHostTest, CloseForgetsTheWindowAndPostsOnlyWhenItHoldsOne) {
 
     HWND h = host.Create(parent_, "about:blank", 0, 0, 200, 100, 1);
     ASSERT_NE(h, nullptr);
-    Pump();
+    PumpMessages();
     host.Close();
     EXPECT_EQ(host.GetHandle(), nullptr);
     EXPECT_EQ(host.IsOpen(), 0);
     EXPECT_TRUE(CloseQueuedFor(h));
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(IsWindow(h));
 
     // The destructor closes what the object still holds.
     auto owned = std::make_unique<PageHost>();
     HWND held = owned->Create(parent_, "about:blank", 0, 0, 200, 100, 1);
     ASSERT_NE(held, nullptr);
-    Pump();
+    PumpMessages();
     owned.reset();
     EXPECT_TRUE(CloseQueuedFor(held));
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(IsWindow(held));
 }
 
@@ -139,7 +135,7 @@ TEST_F(PageHostTest, IsOpenAnswersZeroOnceTheParentIsGone) {
     HWND h = host.Create(parent_, "about:blank", 0, 0, 200, 100);
     ASSERT_NE(h, nullptr);
     DestroyWindow(parent_);
-    Pump();
+    PumpMessages();
     EXPECT_EQ(host.IsOpen(), 0);
     EXPECT_EQ(host.GetHandle(), h);
     host.Close();  // posts to a window that is no more: no effect
@@ -151,15 +147,13 @@ TEST_F(PageHostTest, MoveAndShow) {
     HWND h = host.Create(parent_, "about:blank", 0, 0, 100, 100, 1);
     ASSERT_NE(h, nullptr);
     host.Move(15, 25, 320, 240);
-    RECT r;
-    GetWindowRect(h, &r);
-    MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&r), 2);
+    RECT r = RectIn(h, parent_);
     EXPECT_EQ(r.left, 15);
     EXPECT_EQ(r.top, 25);
     EXPECT_EQ(r.right - r.left, 320);
     EXPECT_EQ(r.bottom - r.top, 240);
     host.Move();
-    GetWindowRect(h, &r);
+    r = RectIn(h, parent_);
     EXPECT_EQ(r.right - r.left, 0);
 
     ShowWindow(h, SW_HIDE);

@@ -1,0 +1,19 @@
+// Running the test thread's share of the UI: handing out what is queued for
+// its windows, and waiting for a worker while still answering the messages
+// that the worker sends, as the program's message loop would.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace fixer::test {
+
+// Dispatches every message queued for this thread and returns.
+void PumpMessages();
+// Pumps until done() is true or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+// The window's rectangle in the client coordinates of parent.
+RECT RectIn(HWND window, HWND parent);
+
+}  // namespace fixer::test
