@@ -347,7 +347,20 @@ class ClassesOverride {
                 RegCloseKey(k);
             });
         } else {
-            undo_.push_back([root, path] { RegDeleteTreeA(root, path.c_str()); });
+            // Creating the key creates the missing keys above it too: remove
+            // from the first of them down.
+            std::string created = path;
+            for (size_t cut = path.find('\\', prefix_.size()); cut != std::string::npos;
+                 cut = path.find('\\', cut + 1)) {
+                HKEY above = nullptr;
+                if (RegOpenKeyExA(root, path.substr(0, cut).c_str(), 0, KEY_READ, &above) !=
+                    ERROR_SUCCESS) {
+                    created = path.substr(0, cut);
+                    break;
+                }
+                RegCloseKey(above);
+            }
+            undo_.push_back([root, created] { RegDeleteTreeA(root, created.c_str()); });
         }
         if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                             nullptr) != ERROR_SUCCESS) {
