@@ -9,6 +9,7 @@
 
 #include "resources/resource.h"
 #include "ui/controls.h"
+#include "ui/gui_host.h"
 #include "ui/handlers.h"
 #include "ui/layout.h"
 #include "ui/picture.h"
@@ -367,6 +368,8 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     const auto& rows = MainLayout();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!from || ControlAt(static_cast<int>(i)) != from) continue;
+        // A running scan reads the option controls through a mirror.
+        if (code == BN_CLICKED || code == EN_CHANGE) RefreshScanOptions();
         switch (rows[i].kind) {
             case ControlKind::CheckBox:
             case ControlKind::PushLikeCheckBox:

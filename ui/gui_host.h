@@ -1,0 +1,58 @@
+// The window side of the scan seam: the ScanHost a scan worker of the main
+// window talks to, and the few things the UI thread and the worker share.
+//
+// The worker never touches a control. Options are mirrored by the UI thread
+// into atomics the moment a control changes, so a read costs no round trip;
+// the status caption is set in the label's own slot, which any thread may
+// write; rows and the final untick are handed to the UI thread, which drops
+// them once their scan has been stopped or replaced.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/scan_host.h"
+#include "scan/text.h"
+
+namespace fixer {
+
+// Reads the repair switch, the extension filter and the extension list from
+// their controls into the mirror that workers read. UI thread; run when any
+// of them may have changed.
+void RefreshScanOptions();
+
+// Ends the scan of this gate for good (null: no scan yet): it is stopped,
+// released from a pause, and everything it still sends is dropped. Returns
+// the generation for the scan that comes next. UI thread.
+std::uint64_t RetireScan(ScanGate* gate);
+// Halt and release a scan. After PauseScan returns, the scan writes no row
+// and no status until ResumeScan (or RetireScan). UI thread.
+void PauseScan(ScanGate& gate);
+void ResumeScan(ScanGate& gate);
+
+class GuiScanHost final : public ScanHost {
+public:
+    // Made on the UI thread for a scan of this generation and gate.
+    GuiScanHost(std::uint64_t generation, ScanGate& gate);
+
+    Text SelectedMask() override;
+    Text DirectoryText() override;
+    bool ExtensionFilterOn() override;
+    Text ExtensionList() override;
+    bool RepairOn() override;
+    void SetStatus(const Text& text) override;
+    void AddResultRow(const Text& status, const Text& path) override;
+    void ScanFinished() override;
+
+private:
+    // The scan was stopped or replaced: nothing of it may show any more.
+    bool Stale() const;
+    // Runs write on the UI thread unless the scan is stale; while the scan is
+    // halted it waits at the gate and tries again.
+    template <class Write>
+    void WriteOnUiThread(const Write& write);
+
+    std::uint64_t generation_;
+    ScanGate& gate_;
+};
+
+}  // namespace fixer

@@ -1,0 +1,259 @@
+#include "ui/scan_controls.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "results/result_list.h"
+#include "scan/journal.h"
+#include "scan/scan.h"
+#include "ui/globals.h"
+#include "ui/gui_host.h"
+#include "ui/handlers.h"
+#include "ui/main_window.h"
+
+namespace fixer {
+
+namespace {
+
+constexpr const char* kScanBox = "选择框_扫描";
+constexpr const char* kPauseBox = "选择框_暂停";
+constexpr const char* kFilterBox = "选择框_指定要修复的扩展名";
+constexpr const char* kExtensionGroup = "分组框2";
+constexpr const char* kHiddenBox = "编辑框A";
+
+constexpr const char* kStatusPaused = "暂停";
+constexpr const char* kStatusResumed = "继续";
+constexpr const char* kStatusEnded = "结束";
+constexpr const char* kRowProcessEnded = "结束进程";
+// The pause box's caption names what its next click does.
+constexpr const char* kCaptionPause = "暂停";
+constexpr const char* kCaptionResume = "继续";
+
+// How long shutdown waits for a worker to wind down. A worker between two
+// checks finishes the file in hand first; one stuck in a dead network drive
+// must not keep the process from ending. Whatever it still sends after the
+// stop is dropped, and its state is left alive, so giving up is safe.
+constexpr DWORD kExitJoinLimitMs = 60000;
+
+// One scan: its generation, its gate, the host its worker talks to, and the
+// worker thread. Owned by the UI thread, freed only once the thread is gone.
+struct ScanRun {
+    ScanRun(std::uint64_t generation, int running)
+        : gate(running), host(generation, gate) {}
+    ~ScanRun() {
+        if (thread) CloseHandle(thread);
+        if (predecessor) CloseHandle(predecessor);
+    }
+    ScanRun(const ScanRun&) = delete;
+    ScanRun& operator=(const ScanRun&) = delete;
+
+    bool Ended() const { return !thread || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+    ScanGate gate;
+    GuiScanHost host;
+    HANDLE thread = nullptr;
+    // The worker before this one, which must end before this one starts its
+    // walk. Closed by the worker once it has waited.
+    HANDLE predecessor = nullptr;
+};
+
+// Workers between their wait for the one before and their end, and the most
+// there ever were at once: never more than one.
+std::atomic<int> walking{0};
+std::atomic<int> peakWalking{0};
+
+// Every scan whose worker may still run; the last one is the current scan.
+std::vector<std::unique_ptr<ScanRun>>& Runs() {
+    static std::vector<std::unique_ptr<ScanRun>> runs;
+    return runs;
+}
+
+ScanRun* CurrentRun() { return Runs().empty() ? nullptr : Runs().back().get(); }
+
+DWORD WINAPI ScanThreadProc(void* parameter) {
+    auto* run = static_cast<ScanRun*>(parameter);
+    if (run->predecessor) {
+        WaitForSingleObject(run->predecessor, INFINITE);
+        CloseHandle(run->predecessor);
+        run->predecessor = nullptr;
+    }
+    const int now = walking.fetch_add(1) + 1;
+    int peak = peakWalking.load();
+    while (now > peak && !peakWalking.compare_exchange_weak(peak, now)) {
+    }
+    try {
+        // Every change the scan makes on disk is recorded here first, so the
+        // user can take the scan back; a scan that changes nothing leaves no
+        // journal.
+        Journal journal(DefaultJournalPath());
+        ScanMain(run->host, run->gate, &journal);
+    } catch (...) {
+        // A failed allocation ends this scan, not the program.
+    }
+    walking.fetch_sub(1);
+    return 0;
+}
+
+// Frees the runs, other than the current one, whose workers have ended.
+void ReapEndedRuns() {
+    auto& runs = Runs();
+    for (size_t i = 0; i + 1 < runs.size();) {
+        if (runs[i]->Ended()) {
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// The newest worker that may still run, duplicated for the next worker to
+// wait on; null when there is none.
+HANDLE DuplicateLatestWorker() {
+    auto& runs = Runs();
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        if (!(*it)->thread) continue;
+        HANDLE copy = nullptr;
+        if (DuplicateHandle(GetCurrentProcess(), (*it)->thread, GetCurrentProcess(), &copy,
+                            SYNCHRONIZE, FALSE, 0)) {
+            return copy;
+        }
+        // Cannot wait for it: wait for nothing rather than start beside it.
+        return INVALID_HANDLE_VALUE;
+    }
+    return nullptr;
+}
+
+void StartScan(int running) {
+    ScanRun* previous = CurrentRun();
+    const std::uint64_t generation = RetireScan(previous ? &previous->gate : nullptr);
+    ReapEndedRuns();
+    HANDLE predecessor = DuplicateLatestWorker();
+    if (predecessor == INVALID_HANDLE_VALUE) return;
+
+    auto run = std::make_unique<ScanRun>(generation, running);
+    run->predecessor = predecessor;
+    ScanRun* started = run.get();
+    Runs().push_back(std::move(run));
+    started->thread = CreateThread(nullptr, 0, ScanThreadProc, started, 0, nullptr);
+}
+
+// Waits for the thread while answering the messages that other threads send
+// to this one, so a worker waiting for the UI thread can finish.
+bool WaitAnsweringSentMessages(HANDLE thread, DWORD limitMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= limitMs) return false;
+        DWORD result =
+            MsgWaitForMultipleObjects(1, &thread, FALSE, limitMs - elapsed, QS_SENDMESSAGE);
+        if (result == WAIT_OBJECT_0) return true;
+        if (result != WAIT_OBJECT_0 + 1) return false;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+bool Ticked(const char* name) {
+    return SendMessageA(MainControl(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Untick(const char* name) {
+    SendMessageA(MainControl(name), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+}  // namespace
+
+void TrimWorkingSet() {
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
+
+int LiveScanWorkers() {
+    int live = 0;
+    for (const auto& run : Runs()) live += run->Ended() ? 0 : 1;
+    return live;
+}
+
+int PeakConcurrentScans() { return peakWalking.load(); }
+
+bool ScanWorkerRunning() {
+    ScanRun* run = CurrentRun();
+    return run && !run->Ended();
+}
+
+void OnScanBoxClicked() {
+    TrimWorkingSet();
+    RefreshScanOptions();
+    const int running = Ticked(kScanBox) ? 1 : 0;
+    if (resultList) resultList->DeleteAllItems();
+    StartScan(running);
+    SetStatus(kStatusScanning);
+}
+
+void OnPauseBoxClicked() {
+    ScanRun* run = CurrentRun();
+    if (Ticked(kPauseBox)) {
+        if (run) PauseScan(run->gate);
+        SetStatus(kStatusPaused);
+        SetWindowTextA(MainControl(kPauseBox), kCaptionResume);
+    } else {
+        if (run) ResumeScan(run->gate);
+        SetStatus(kStatusResumed);
+        SetWindowTextA(MainControl(kPauseBox), kCaptionPause);
+    }
+}
+
+void OnStopClicked() {
+    Untick(kScanBox);
+    Untick(kPauseBox);
+    ScanRun* run = CurrentRun();
+    RetireScan(run ? &run->gate : nullptr);
+    SetStatus(kStatusEnded);
+    TrimWorkingSet();
+}
+
+void OnExtensionFilterClicked() {
+    // Only the list's visibility: the filter itself follows the box alone.
+    SetControlShown(kExtensionGroup, Ticked(kFilterBox));
+}
+
+void OnHiddenBoxChanged() {
+    HWND box = MainControl(kHiddenBox);
+    const int length = GetWindowTextLengthA(box);
+    if (length <= 0) return;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    const int got = GetWindowTextA(box, buffer.data(), length + 1);
+    if (got <= 0) return;
+    AddResultRow(kRowProcessEnded, Text(buffer.data(), static_cast<size_t>(got)));
+    // Raises this handler once more, which then finds the box empty.
+    SetWindowTextA(box, "");
+}
+
+void StopScanAtExit() {
+    ScanRun* current = CurrentRun();
+    RetireScan(current ? &current->gate : nullptr);
+    auto& runs = Runs();
+    bool allEnded = true;
+    // Newest first: the newest waits for all the others before it ends.
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        if ((*it)->thread && !WaitAnsweringSentMessages((*it)->thread, kExitJoinLimitMs)) {
+            allEnded = false;
+            break;
+        }
+    }
+    if (allEnded) {
+        runs.clear();
+        return;
+    }
+    // A worker that would not end keeps its state: free only what is done.
+    ReapEndedRuns();
+    for (auto& run : runs) {
+        if (!run->Ended()) (void)run.release();
+    }
+    runs.clear();
+}
+
+}  // namespace fixer
