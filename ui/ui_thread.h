@@ -14,8 +14,11 @@ bool OnUiThread();
 // Runs fn on the UI thread and returns when it has run (at once when called
 // on the UI thread). Sent messages are answered while the UI thread waits in
 // its message loop, so this never deadlocks with a UI thread that pumps.
+// From any other thread before InitUiThread or after ReleaseUiThread, fn is
+// not run and the call returns at once. An exception from fn is swallowed.
 void CallOnUiThread(const std::function<void()>& fn);
-// Queues fn for the UI thread and returns at once.
+// Queues fn for the UI thread and returns at once. Work still queued at
+// ReleaseUiThread, or posted after it, is freed without being run.
 void PostToUiThread(std::function<void()> fn);
 
 }  // namespace fixer
