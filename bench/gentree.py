@@ -126,7 +126,9 @@ def make_files(lay, folder, count, manifest, used, damaged_share=0.03, spaces=Tr
         stem = f"{lay.rnd.choice(NAMES)}_{lay.rnd.randrange(100000)}"
         pad = ""
         if damaged and lay.rnd.random() < 0.4:
-            pad = "\u3000" if lay.rnd.random() < 0.2 else " " * lay.rnd.randrange(1, 3)
+            # An ideographic space alone at the end is left as it is; one
+            # followed by a plain space goes with it.
+            pad = "\u3000 " if lay.rnd.random() < 0.2 else " " * lay.rnd.randrange(1, 3)
         elif spaces and lay.rnd.random() < 0.002:
             pad = " "  # a healthy file whose name ends in a space stays as it is
         name = stem + pad + ("." + ext if ext else "")

@@ -56,7 +56,7 @@ class Bench:
     def exe(self, name):
         return os.path.join(self.bin, name + ".exe")
 
-    def run(self, name, *argv, out=None):
+    def run(self, name, *argv, out=None, ok=(0,)):
         """Runs a program under Wine; returns (wall seconds, stdout bytes)."""
         cmd = self.wine + [self.exe(name)] + list(argv)
         sink = open(out, "wb") if out else subprocess.PIPE
@@ -70,7 +70,7 @@ class Bench:
                 text = f.read()
         else:
             text = proc.stdout
-        if proc.returncode != 0:
+        if proc.returncode not in ok:
             raise RuntimeError(f"{name} {' '.join(argv)} exited {proc.returncode}: "
                                f"{proc.stderr.decode(errors='replace')[-500:]}")
         return wall, text
@@ -142,7 +142,8 @@ def tree_rounds(b, manifest):
             inner["floor"].append(first_number(out, "floor"))
             return wall, out
         if kind == "cli":
-            wall, out = b.run("fixer-cli", w, out=report)
+            # Exit code 1: damaged files were found, as they are in this tree.
+            wall, out = b.run("fixer-cli", w, out=report, ok=(0, 1))
             return wall, out
         if kind == "gui":
             _, out = b.run("bench-gui", b.fixer, w)
@@ -320,7 +321,9 @@ def machine():
                 cpu = line.split(":", 1)[1].strip()
                 break
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    return f"{os.cpu_count()} cores, {cpu}, {wine}, {platform.system()} {platform.release()}"
+    load = " ".join(f"{x:.1f}" for x in os.getloadavg())
+    return (f"{os.cpu_count()} cores, {cpu}, {wine}, {platform.system()} {platform.release()}; "
+            f"load average at the start: {load}")
 
 
 def main():
@@ -378,7 +381,8 @@ def main():
               f"private, {g['ws_growth']:.2f} MB working set (target < 5: {verdict(g['mem_growth'], 4.999)})")
     else:
         print("  GUI figures: not measured")
-    print(f"\nTook {time.time() - started:.0f} s.")
+    print(f"\nTook {time.time() - started:.0f} s; load average at the end: "
+          f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}.")
     return 0
 
 
