@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,7 +101,7 @@ void Click(HWND h) {
 }
 
 // Watches the status line until it has stayed the same for `quiet` seconds;
-// returns the time of its last change (or `since` if it never changed).
+// returns the time of its last change, or `since` when it did not change.
 double LastChange(HWND status, double since, double quiet) {
     std::string last = TextOf(status);
     double changed = since;
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
             Click(c.scanBox);
             double worst = 0;
             long answers = 0;
+            std::vector<double> times;
             bool done = false;
             // A window without a working scan control neither writes a status
             // nor unticks the box: give up on it rather than wait.
@@ -182,17 +184,20 @@ int main(int argc, char** argv) {
                     break;
                 }
                 worst = std::max(worst, answer);
+                times.push_back(answer);
                 ++answers;
                 done = state != BST_CHECKED;
             }
             const double seconds = Now() - t0;
+            std::sort(times.begin(), times.end());
+            const double median = times.empty() ? 0 : times[times.size() / 2];
             const std::string status = TextOf(c.status);
             PROCESS_MEMORY_COUNTERS pmc{};
             pmc.cb = sizeof pmc;
             GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc);
-            std::printf("gui %.6f done=%d status_done=%d max_answer_ms=%.3f answers=%ld peak_working_set=%lu "
-                        "peak_private=%lu\n",
-                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, 1000 * worst, answers,
+            std::printf("gui %.6f done=%d status_done=%d max_answer_ms=%.3f median_answer_ms=%.3f answers=%ld "
+                        "peak_working_set=%lu peak_private=%lu\n",
+                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, 1000 * worst, 1000 * median, answers,
                         static_cast<unsigned long>(pmc.PeakWorkingSetSize),
                         static_cast<unsigned long>(pmc.PeakPagefileUsage));
             if (!done) rc = 1;
@@ -201,14 +206,15 @@ int main(int argc, char** argv) {
             Sleep(300);
             const double tPause = Now();
             Click(c.pauseBox);
-            const double pauseActs = LastChange(c.status, tPause, 0.5) - tPause;
+            // The click itself counts: it returns once the handler has run.
+            const double pauseActs = LastChange(c.status, Now(), 0.5) - tPause;
             const std::string paused = TextOf(c.status);
             Click(c.pauseBox);
             Sleep(200);
             const bool resumed = TextOf(c.status) != paused;
             const double tStop = Now();
             Click(c.stopButton);
-            const double stopActs = LastChange(c.status, tStop, 0.5) - tStop;
+            const double stopActs = LastChange(c.status, Now(), 0.5) - tStop;
             std::printf("pause_stop pause_ms=%.3f resumed=%d stop_ms=%.3f scan_box_after_stop=%d\n", 1000 * pauseActs,
                         resumed ? 1 : 0, 1000 * stopActs, Checked(c.scanBox) ? 1 : 0);
         }

@@ -52,6 +52,7 @@ class Bench:
         self.fixer = win_path(self.exe("fixer"))
         self.gui = False
         self.answers = []
+        self.median_answers = []
 
     def exe(self, name):
         return os.path.join(self.bin, name + ".exe")
@@ -130,7 +131,7 @@ def tree_rounds(b, manifest):
     root = manifest["root"]
     w = win_path(root)
     report = os.path.join(b.data, "cli-report.txt")
-    kinds = ["floor", "cli", "inproc"] + (["gui"] if b.gui else [])
+    kinds = ["floor", "cli", "inproc"]
     results = {k: [] for k in kinds}
     inner = {"floor": [], "inproc": []}
     checks = []
@@ -150,6 +151,7 @@ def tree_rounds(b, manifest):
             if field(out, "done") != 1:
                 raise RuntimeError(f"the GUI scan did not finish: {out!r}")
             b.answers.append(float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1)))
+            b.median_answers.append(float(re.search(rb"median_answer_ms=([0-9.]+)", out).group(1)))
             return first_number(out, "gui"), out
         wall, out = b.run("bench-scan", w)
         inner["inproc"].append(first_number(out, "scan"))
@@ -159,8 +161,12 @@ def tree_rounds(b, manifest):
     # for caches the later ones find warm.
     for k in kinds:
         one(k)
+    if b.gui:
+        results["gui"] = []
     for r in range(b.args.rounds):
-        order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
+        # The GUI scan is slow to repeat: it takes part in the first rounds only.
+        these = kinds + (["gui"] if b.gui and r < b.args.gui_rounds else [])
+        order = these[r % len(these):] + these[:r % len(these)]
         for k in order:
             wall, out = one(k)
             results[k].append(wall)
@@ -175,7 +181,8 @@ def tree_rounds(b, manifest):
     gui = ["gui"] if b.gui else []
     for i in range(b.args.rounds):
         rows.append([i + 1, results["floor"][i], results["cli"][i], results["inproc"][i],
-                     inner["floor"][i + 1], inner["inproc"][i + 1]] + [results[k][i] for k in gui])
+                     inner["floor"][i + 1], inner["inproc"][i + 1]]
+                    + [results[k][i] if i < len(results[k]) else "" for k in gui])
     med = {k: statistics.median(v) for k, v in results.items()}
     imed = {k: statistics.median(v[1:]) for k, v in inner.items()}
     rows.append(["median", med["floor"], med["cli"], med["inproc"], imed["floor"], imed["inproc"]]
@@ -254,7 +261,7 @@ def gui_extras(b, manifest):
     for name, scale in (("small-clean", 0.01), ("large-clean", 1.0)):
         t = b.tree(name, gentree.make_tree, scale=scale, seed=3, clean=True)
         peaks = []
-        for _ in range(b.args.gui_rounds):
+        for _ in range(1):  # the peak hardly varies; each scan of the large tree is slow
             _, out = b.run("bench-gui", b.fixer, win_path(t["root"]))
             peaks.append((field(out, "peak_private"), field(out, "peak_working_set")))
         mem[name] = (statistics.median(p[0] for p in peaks), statistics.median(p[1] for p in peaks),
@@ -262,7 +269,7 @@ def gui_extras(b, manifest):
     print_table(f"\nGUI, {b.args.gui_rounds} rounds: pause and stop, from the click until the status "
                 f"line stops changing, ms:", ["", "median", "worst"],
                 [["pause", statistics.median(pause), max(pause)], ["stop", statistics.median(stop), max(stop)]])
-    print_table("\nGUI peak memory after one scan, MB (medians):", ["tree", "folders", "files", "private", "working"],
+    print_table("\nGUI peak memory after one scan, MB:", ["tree", "folders", "files", "private", "working"],
                 [[k, v[2], v[3], v[0] / 2**20, v[1] / 2**20] for k, v in mem.items()])
     return {"pause": max(pause), "stop": max(stop),
             "mem_growth": (mem["large-clean"][0] - mem["small-clean"][0]) / 2**20,
@@ -373,8 +380,8 @@ def main():
               f"{t['gui_inproc_ratio']:.3f} against the in-process scan "
               f"(target <= {TARGETS['gui/cli']}: {verdict(t['gui_ratio'], TARGETS['gui/cli'])})")
         worst = max(b.answers)
-        print(f"  longest UI-thread answer while scanning: {worst:.1f} ms "
-              f"(target <= 50: {verdict(worst, 50)})")
+        print(f"  longest UI-thread answer while scanning: {worst:.1f} ms, median "
+              f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)})")
         print(f"  pause acts within {g['pause']:.1f} ms, stop within {g['stop']:.1f} ms, worst of "
               f"{args.gui_rounds} (target <= 50: {verdict(max(g['pause'], g['stop']), 50)})")
         print(f"  peak memory growth, small tree to one a hundred times larger: {g['mem_growth']:.2f} MB "
