@@ -302,7 +302,11 @@ HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
         }
     }
     if (!h) return nullptr;
-    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // Combo boxes and the tab control got the font before their items: a
+    // second WM_SETFONT would size the items afresh and undo their height.
+    if (row.kind != ControlKind::ComboBox && row.kind != ControlKind::TabControl) {
+        SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     if (row.kind == ControlKind::CheckBox || row.kind == ControlKind::PushLikeCheckBox) {
         SendMessageA(h, BM_SETCHECK, (row.state & kTicked) ? BST_CHECKED : BST_UNCHECKED, 0);
     }
