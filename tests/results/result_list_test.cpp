@@ -21,7 +21,7 @@ namespace {
 
 using test::PumpMessages;
 using test::PumpUntil;
-using test::RectIn;
+using test::PlacedAt;
 
 // Reads a heading and a width straight from the list view, not through the
 // wrapper under test.
@@ -118,11 +118,7 @@ TEST_F(ResultListTest, CreateAppliesTheExtendedListStyle) {
         EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
         EXPECT_EQ(SendMessageA(window, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
                   static_cast<LRESULT>(c.applied));
-        RECT r = RectIn(window, parent_);
-        EXPECT_EQ(r.left, 1);
-        EXPECT_EQ(r.top, 2);
-        EXPECT_EQ(r.right - r.left, 300);
-        EXPECT_EQ(r.bottom - r.top, 100);
+        EXPECT_TRUE(PlacedAt(window, parent_, 1, 2, 300, 100));
         DestroyWindow(window);
     }
 }
@@ -261,11 +257,7 @@ TEST_F(ResultListTest, WindowOperations) {
     list.ShowAndActivate();
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(list.Move(5, 6, 200, 120));
-    RECT r = RectIn(h, parent_);
-    EXPECT_EQ(r.left, 5);
-    EXPECT_EQ(r.top, 6);
-    EXPECT_EQ(r.right - r.left, 200);
-    EXPECT_EQ(r.bottom - r.top, 120);
+    EXPECT_TRUE(PlacedAt(h, parent_, 5, 6, 200, 120));
 
     // The window goes away once, the object forgets it, and later calls on
     // the object are harmless.
@@ -352,11 +344,7 @@ TEST(ResultListInMainWindowTest, SitsInTheShapeBoxAndTakesRowsFromAWorker) {
     char className[32] = {};
     GetClassNameA(list, className, sizeof className);
     EXPECT_STREQ(className, "SysListView32");
-    RECT r = RectIn(list, box);
-    EXPECT_EQ(r.left, 1);
-    EXPECT_EQ(r.top, 1);
-    EXPECT_EQ(r.right - r.left, 550);
-    EXPECT_EQ(r.bottom - r.top, 190);
+    EXPECT_TRUE(PlacedAt(list, box, 1, 1, 550, 190));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(list, GWL_STYLE)) & LVS_TYPEMASK,
               static_cast<DWORD>(LVS_REPORT));
     EXPECT_EQ(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),

@@ -27,4 +27,14 @@ RECT RectIn(HWND window, HWND parent) {
     return r;
 }
 
+::testing::AssertionResult PlacedAt(HWND window, HWND parent, int x, int y, int width, int height) {
+    const RECT r = RectIn(window, parent);
+    if (r.left == x && r.top == y && r.right - r.left == width && r.bottom - r.top == height) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "at " << r.left << "," << r.top << " size " << r.right - r.left << "x"
+           << r.bottom - r.top << ", not " << x << "," << y << " size " << width << "x" << height;
+}
+
 }  // namespace fixer::test

@@ -3,6 +3,7 @@
 // that the worker sends, as the program's message loop would.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
@@ -15,5 +16,8 @@ void PumpMessages();
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
 // The window's rectangle in the client coordinates of parent.
 RECT RectIn(HWND window, HWND parent);
+// Whether the window sits at x, y in parent's client area with this outer
+// size; the failure message gives where it really is.
+::testing::AssertionResult PlacedAt(HWND window, HWND parent, int x, int y, int width, int height);
 
 }  // namespace fixer::test

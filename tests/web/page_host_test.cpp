@@ -14,7 +14,7 @@ namespace fixer {
 namespace {
 
 using test::PumpMessages;
-using test::RectIn;
+using test::PlacedAt;
 
 bool CloseQueuedFor(HWND window) {
     MSG msg;
@@ -147,14 +147,9 @@ TEST_F(PageHostTest, MoveAndShow) {
     HWND h = host.Create(parent_, "about:blank", 0, 0, 100, 100, 1);
     ASSERT_NE(h, nullptr);
     host.Move(15, 25, 320, 240);
-    RECT r = RectIn(h, parent_);
-    EXPECT_EQ(r.left, 15);
-    EXPECT_EQ(r.top, 25);
-    EXPECT_EQ(r.right - r.left, 320);
-    EXPECT_EQ(r.bottom - r.top, 240);
+    EXPECT_TRUE(PlacedAt(h, parent_, 15, 25, 320, 240));
     host.Move();
-    r = RectIn(h, parent_);
-    EXPECT_EQ(r.right - r.left, 0);
+    EXPECT_TRUE(PlacedAt(h, parent_, 0, 0, 0, 0));
 
     ShowWindow(h, SW_HIDE);
     host.Show();
