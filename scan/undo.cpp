@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "scan/files.h"
@@ -145,8 +147,12 @@ bool ReadJournal(const Text& path, Text& content) {
     FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > 0x40000000) return false;
-    content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > 0x10000000) return false;
+    try {
+        content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     DWORD got = 0;
     return content.empty() ||
            (ReadFile(h.Get(), content.data(), static_cast<DWORD>(content.size()), &got, nullptr) &&
@@ -160,21 +166,22 @@ int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&
     if (journalPath.empty() || !ReadJournal(journalPath, content)) return kUndoUnreadable;
     // Whole lines only: a last line without its end was cut short by a crash,
     // and its change was never made.
-    std::vector<Text> lines;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, length
     std::size_t start = 0;
     for (std::size_t end; (end = content.find('\n', start)) != Text::npos; start = end + 1) {
-        Text line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+        std::size_t length = end - start;
+        if (length > 0 && content[end - 1] == '\r') --length;
+        lines.emplace_back(start, length);
     }
-    if (lines.empty() || lines.front() != kJournalFirstLine) return kUndoUnreadable;
+    auto line = [&](std::size_t i) { return content.substr(lines[i].first, lines[i].second); };
+    if (lines.empty() || line(0) != kJournalFirstLine) return kUndoUnreadable;
 
     int result = kUndoAllDone;
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
         UndoRow row;
         row.index = static_cast<int>(i);
         JournalRecord record;
-        if (ParseRecord(lines[i], record)) {
+        if (ParseRecord(line(i), record)) {
             row.status = UndoRecord(record);
             row.path = record.path;
         } else {
