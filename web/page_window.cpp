@@ -1,12 +1,12 @@
 #include "web/page_window.h"
 
-#include "resources/resource.h"
 #include "ui/globals.h"
 #include "ui/handlers.h"
 #include "ui/scan_controls.h"
 #include "ui/top_windows.h"
 #include "web/addresses.h"
 #include "web/page_host.h"
+#include "web/window_class.h"
 
 namespace fixer {
 
@@ -50,25 +50,6 @@ LRESULT CALLBACK PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-bool RegisterPageWindowClass(HINSTANCE instance) {
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    if (GetClassInfoExA(instance, kPageWindowClass, &wc)) return true;
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PageWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON,
-                                             0, 0, LR_DEFAULTSIZE));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kPageWindowClass;
-    return RegisterClassExA(&wc) != 0;
-}
-
 }  // namespace
 
 HWND PageWindowHandle() { return pageWindow; }
@@ -86,8 +67,8 @@ void OpenPageWindow(const Text& address) {
     if (pageWindow) DestroyWindow(pageWindow);
     pageWindow = nullptr;
 
+    if (!RegisterProgramWindowClass(kPageWindowClass, PageWindowProc)) return;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterPageWindowClass(instance)) return;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
     // No owner: the page window stays when the main window is closed.

@@ -8,6 +8,7 @@
 #include "ui/picture.h"
 #include "ui/top_windows.h"
 #include "web/addresses.h"
+#include "web/window_class.h"
 
 namespace fixer {
 
@@ -148,25 +149,6 @@ LRESULT CALLBACK SupportWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-bool RegisterSupportWindowClass(HINSTANCE instance) {
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    if (GetClassInfoExA(instance, kSupportWindowClass, &wc)) return true;
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = SupportWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON,
-                                             0, 0, LR_DEFAULTSIZE));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kSupportWindowClass;
-    return RegisterClassExA(&wc) != 0;
-}
-
 }  // namespace
 
 HWND SupportWindowHandle() { return supportWindow; }
@@ -190,8 +172,8 @@ void OpenSupportWindow() {
         }
         return;
     }
+    if (!RegisterProgramWindowClass(kSupportWindowClass, SupportWindowProc)) return;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterSupportWindowClass(instance)) return;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
     // Owned by the main window: in front of it, no taskbar button of its
