@@ -1,0 +1,225 @@
+// The scan, pause and stop controls of the real main window, driven with real
+// clicks over a small real tree: every transition of the controls' states,
+// the texts they show, the rows that follow or do not, and the options a
+// running scan reads.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/scan_window.h"
+
+namespace fixer::test {
+namespace {
+
+constexpr const char* kDamaged = "文件被破坏";
+constexpr const char* kRepaired = "修复";
+
+// Three damaged PDFs, one per level, and a healthy one: every folder gives a
+// row before its files are read, so a scan that has shown its first damaged
+// file still has the UI thread to pass through before it reads the next.
+struct SmallTree {
+    TempDir dir;
+    std::string a = dir / "a.pdf";
+    std::string b = dir / "sub1\\b.pdf";
+    std::string c = dir / "sub1\\sub2\\c.pdf";
+    std::string healthy = dir / "ok.pdf";
+
+    SmallTree() {
+        MakeDir(dir / "sub1");
+        MakeDir(dir / "sub1\\sub2");
+        for (const std::string* path : {&a, &b, &c}) WriteFile(*path, DamagedPdf());
+        WriteFile(healthy, PdfContent());
+    }
+};
+
+class ScanControlsTest : public MainWindowTest {
+protected:
+    // Starts a scan of the tree and pumps until its first damaged file
+    // shows, then until the worker waits to hand over its next row (the
+    // folder below): the click that follows meets a row in flight.
+    void ReachScanning(const SmallTree& tree) {
+        ScanDirectory(tree.dir.path());
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
+        ASSERT_TRUE(ScanWorkerRunning());
+        ASSERT_TRUE(WaitForIncomingSend());
+    }
+};
+
+enum class From { Idle, IdlePauseTicked, Scanning, Halted };
+enum class Event { ClickScan, ClickPause, ClickStop };
+enum class RowsAfter { AllReported, None, AsAtEvent };
+
+struct Transition {
+    const char* name;
+    From from;
+    Event event;
+    const char* statusNow;  // right after the click; null: not fixed
+    bool workersEnd;        // the workers end by themselves
+    const char* statusEnd;
+    bool scanBox;
+    bool pauseBox;
+    const char* pauseCaption;
+    RowsAfter rows;
+};
+
+const Transition kTransitions[] = {
+    {"idle, tick scan: the walk runs to its end", From::Idle, Event::ClickScan, "扫描", true,
+     "扫描完成", false, false, "暂停", RowsAfter::AllReported},
+    {"scanning, untick scan: list emptied, soft stop", From::Scanning, Event::ClickScan, "扫描",
+     true, "扫描完成", false, false, "暂停", RowsAfter::None},
+    {"scanning, tick pause: halted, nothing more shows", From::Scanning, Event::ClickPause, "暂停",
+     false, "暂停", true, true, "继续", RowsAfter::AsAtEvent},
+    // The resumed worker may show a file the moment it is released.
+    {"halted, untick pause: resumed to the end", From::Halted, Event::ClickPause, nullptr, true,
+     "扫描完成", false, false, "暂停", RowsAfter::AllReported},
+    {"scanning, stop: ended, no row and no completion after", From::Scanning, Event::ClickStop,
+     "结束", true, "结束", false, false, "暂停", RowsAfter::AsAtEvent},
+    {"halted, stop: ended, caption stays", From::Halted, Event::ClickStop, "结束", true, "结束",
+     false, false, "继续", RowsAfter::AsAtEvent},
+    {"halted, untick scan: the halted scan ends too", From::Halted, Event::ClickScan, "扫描", true,
+     "扫描完成", false, false, "继续", RowsAfter::None},
+    {"idle, tick pause: status and caption only", From::Idle, Event::ClickPause, "暂停", true,
+     "暂停", false, true, "继续", RowsAfter::None},
+    {"idle, untick pause: status and caption only", From::IdlePauseTicked, Event::ClickPause,
+     "继续", true, "继续", false, false, "暂停", RowsAfter::None},
+    {"idle, stop: boxes unticked, no scan touched", From::IdlePauseTicked, Event::ClickStop, "结束",
+     true, "结束", false, false, "继续", RowsAfter::None},
+};
+
+TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
+    for (const Transition& t : kTransitions) {
+        SCOPED_TRACE(t.name);
+        SmallTree tree;
+        ScanDirectory(tree.dir.path());
+        resultList->DeleteAllItems();
+        switch (t.from) {
+            case From::Idle:
+                break;
+            case From::IdlePauseTicked:
+                Click(kPauseBox);
+                break;
+            case From::Scanning:
+                ReachScanning(tree);
+                break;
+            case From::Halted:
+                ReachScanning(tree);
+                Click(kPauseBox);
+                break;
+        }
+        if (HasFatalFailure()) return;
+        const int rowsAtEvent = RowCount();
+        Click(t.event == Event::ClickScan ? kScanBox
+                                          : t.event == Event::ClickPause ? kPauseBox : kStopButton);
+        if (t.statusNow) {
+            EXPECT_EQ(Status(), t.statusNow);
+        }
+        if (t.rows == RowsAfter::None) {
+            EXPECT_EQ(RowCount(), 0) << "the list is emptied at once";
+        }
+
+        if (t.workersEnd) {
+            EXPECT_TRUE(StepUntil(WorkersEnded));
+        }
+        // Whatever a stopped or halted scan still had in flight would show now.
+        PumpFor(300);
+        EXPECT_EQ(Status(), t.statusEnd);
+        EXPECT_EQ(Ticked(kScanBox), t.scanBox);
+        EXPECT_EQ(Ticked(kPauseBox), t.pauseBox);
+        EXPECT_EQ(TextOf(kPauseBox), t.pauseCaption);
+        switch (t.rows) {
+            case RowsAfter::AllReported: {
+                std::set<std::string> damaged;
+                for (const auto& row : Rows()) {
+                    if (row.first == kDamaged) damaged.insert(row.second);
+                }
+                EXPECT_EQ(damaged, (std::set<std::string>{tree.a, tree.b, tree.c}));
+                EXPECT_EQ(RowsWith(kDamaged), 3);
+                break;
+            }
+            case RowsAfter::None:
+                EXPECT_EQ(RowCount(), 0);
+                break;
+            case RowsAfter::AsAtEvent:
+                EXPECT_EQ(RowCount(), rowsAtEvent);
+                break;
+        }
+        // Report only: no file was changed, whatever the controls did.
+        EXPECT_EQ(ReadFile(tree.c), DamagedPdf());
+
+        // Back to idle for the next case, the caption as it started.
+        Click(kStopButton);
+        ASSERT_TRUE(StepUntil(WorkersEnded));
+        if (TextOf(kPauseBox) != "暂停") {
+            Click(kPauseBox);
+            Click(kPauseBox);
+        }
+        ASSERT_EQ(TextOf(kPauseBox), "暂停");
+        ASSERT_FALSE(Ticked(kPauseBox));
+    }
+}
+
+TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFile) {
+    SmallTree tree;
+    ReachScanning(tree);
+    // Halted while the repair switch goes on, so the walk cannot be between
+    // reading the switch and acting on it.
+    Click(kPauseBox);
+    Click(kRepairBox);
+    Click(kPauseBox);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    PumpOnce();
+
+    EXPECT_EQ(Status(), "扫描完成");
+    EXPECT_EQ(RowsWith(kDamaged), 1);
+    EXPECT_EQ(RowsWith(kRepaired), 2);
+    EXPECT_EQ(ReadFile(tree.a), DamagedPdf());
+    EXPECT_EQ(ReadFile(tree.b), PdfContent());
+    EXPECT_EQ(ReadFile(tree.c), PdfContent());
+    EXPECT_EQ(ReadFile(tree.healthy), PdfContent());
+}
+
+TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {
+    TempDir dir;
+    const std::string unlisted = dir / "report.dat";
+    WriteFile(unlisted, DamagedPdf());
+    ScanDirectory(dir.path());
+
+    Click(kFilterBox);
+    EXPECT_FALSE(ControlShown("分组框2"));
+    EXPECT_FALSE(IsWindowVisible(Control("编辑框_处理的")));
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    PumpOnce();
+    EXPECT_EQ(RowsWith(kDamaged), 1) << "filter off: every extension is tested";
+
+    Click(kFilterBox);
+    EXPECT_TRUE(ControlShown("分组框2"));
+    EXPECT_TRUE(IsWindowVisible(Control("编辑框_处理的")));
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    PumpOnce();
+    EXPECT_EQ(Status(), "扫描完成");
+    EXPECT_EQ(RowsWith(kDamaged), 0) << "filter on: .dat is not in the list";
+}
+
+TEST_F(ScanControlsTest, TextReachingTheHiddenBoxBecomesOneRow) {
+    HWND hidden = Control("编辑框A");
+    SetWindowTextA(hidden, "病毒进程.exe");
+    PumpOnce();
+    ASSERT_EQ(RowCount(), 1);
+    EXPECT_EQ(resultList->GetItemText(0, 0), "0");
+    EXPECT_EQ(Rows()[0], ListRow("结束进程", "病毒进程.exe"));
+    EXPECT_EQ(TextOf("编辑框A"), "");
+
+    SendMessageA(hidden, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    EXPECT_EQ(RowCount(), 1) << "an empty text adds nothing";
+}
+
+}  // namespace
+}  // namespace fixer::test

@@ -1,0 +1,146 @@
+// The scan controls under abuse: hundreds of random clicks on scan, pause and
+// stop over a scan that repairs a tree of a few thousand files, and the
+// window closed in the middle of a scan. Nothing may hang, no two workers may
+// walk at once, a stopped or halted scan shows nothing more, and every file
+// ends either untouched or fully repaired.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
+#include "tests/ui/scan_window.h"
+
+namespace fixer::test {
+namespace {
+
+struct TreeFile {
+    std::string path;
+    std::string original;  // the healthy content
+    bool damaged;
+};
+
+// folders x files PDFs of a few sizes, every fifth one damaged.
+std::vector<TreeFile> MakeTree(const TempDir& dir, int folders, int files) {
+    std::vector<TreeFile> made;
+    for (int f = 0; f < folders; ++f) {
+        std::string folder = dir / ("folder" + std::to_string(f));
+        MakeDir(folder);
+        for (int i = 0; i < files; ++i) {
+            TreeFile file;
+            file.path = folder + "\\doc" + std::to_string(i) + ".pdf";
+            file.original = PdfContent(200 + static_cast<size_t>((f * files + i) % 7) * 100);
+            file.damaged = i % 5 == 0;
+            WriteFile(file.path, file.damaged ? Damage(file.original) : file.original);
+            made.push_back(file);
+        }
+    }
+    return made;
+}
+
+// Each file is exactly as it was or exactly repaired: never a head half
+// written, never a healthy file touched. Returns how many were repaired.
+int ExpectWholeFiles(const std::vector<TreeFile>& files) {
+    int repaired = 0;
+    for (const TreeFile& file : files) {
+        const std::string now = ReadFile(file.path);
+        if (!file.damaged) {
+            EXPECT_EQ(now, file.original) << file.path;
+        } else if (now == file.original) {
+            ++repaired;
+        } else {
+            EXPECT_EQ(now, Damage(file.original)) << file.path;
+        }
+    }
+    return repaired;
+}
+
+class StormTest : public MainWindowTest {};
+
+TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
+    TempDir dir;
+    const std::vector<TreeFile> files = MakeTree(dir, 40, 60);
+    ScanDirectory(dir.path());
+    Click(kRepairBox);
+    ASSERT_TRUE(Ticked(kRepairBox));
+
+    std::mt19937 random(20240611u);
+    // After a stop, or a pause that halts, nothing may change until the next
+    // click that lets a scan go on.
+    bool frozen = false;
+    int frozenRows = 0;
+    std::string frozenStatus;
+    for (int click = 0; click < 400; ++click) {
+        if (frozen) {
+            ASSERT_EQ(RowCount(), frozenRows) << "a row after " << frozenStatus << ", click " << click;
+            ASSERT_EQ(Status(), frozenStatus) << "click " << click;
+        }
+        const unsigned pick = random() % 10;
+        if (pick < 4) {
+            Click(kScanBox);
+            frozen = false;
+        } else if (pick < 7) {
+            Click(kPauseBox);
+            frozen = Ticked(kPauseBox);
+            frozenStatus = "暂停";
+        } else {
+            Click(kStopButton);
+            frozen = true;
+            frozenStatus = "结束";
+            ASSERT_FALSE(Ticked(kScanBox));
+            ASSERT_FALSE(Ticked(kPauseBox));
+        }
+        frozenRows = RowCount();
+        PumpFor(random() % 25);
+    }
+
+    Click(kStopButton);
+    ASSERT_TRUE(StepUntil(WorkersEnded, 60000)) << "a worker did not end after the stop";
+    PumpFor(200);
+    EXPECT_EQ(Status(), "结束");
+    EXPECT_LE(PeakConcurrentScans(), 1) << "two workers walked at the same time";
+    ExpectWholeFiles(files);
+
+    // One scan left alone repairs whatever the storm left damaged.
+    if (Ticked(kPauseBox)) Click(kPauseBox);
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return Status() == "扫描完成"; }, 300000));
+    ASSERT_TRUE(StepUntil(WorkersEnded, 10000));
+    EXPECT_EQ(ExpectWholeFiles(files), 40 * 60 / 5);
+    EXPECT_EQ(PeakConcurrentScans(), 1);
+}
+
+TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
+    TempDir dir;
+    const std::vector<TreeFile> files = MakeTree(dir, 20, 50);
+    ScanDirectory(dir.path());
+    Click(kRepairBox);
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
+    ASSERT_TRUE(ScanWorkerRunning());
+
+    // The program's own way out: the window closes, the loop ends, then the
+    // shutdown stops and joins the worker before the globals go.
+    PostMessageA(MainWindowHandle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(MainWindowHandle(), nullptr);
+    const DWORD start = GetTickCount();
+    ShutdownApplication();
+    EXPECT_LT(GetTickCount() - start, 30000u);
+
+    const int repaired = ExpectWholeFiles(files);
+    EXPECT_GE(repaired, 20);
+    EXPECT_LT(repaired, 20 * 50 / 5) << "the scan was not stopped";
+    // Nothing is left running that could still change the tree.
+    const std::vector<std::string> before = SnapshotTree(dir.path());
+    Sleep(300);
+    EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace fixer::test
