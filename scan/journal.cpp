@@ -93,8 +93,7 @@ Text FormatTime(const FILETIME& t) {
     if (!FileTimeToSystemTime(&t, &s)) return "-";
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%07uZ", s.wYear, s.wMonth, s.wDay,
-                  s.wHour, s.wMinute, s.wSecond,
-                  static_cast<unsigned>(Ticks(t) % 10000000u));
+                  s.wHour, s.wMinute, s.wSecond, static_cast<unsigned>(Ticks(t) % 10000000u));
     return buf;
 }
 
@@ -138,7 +137,8 @@ bool ParseTimes(const std::vector<Text>& fields, std::size_t at, FileTimes& time
         times = FileTimes{};
         return true;
     }
-    times.known = ParseTime(fields[at], times.created) && ParseTime(fields[at + 1], times.accessed) &&
+    times.known = ParseTime(fields[at], times.created) &&
+                  ParseTime(fields[at + 1], times.accessed) &&
                   ParseTime(fields[at + 2], times.written);
     return times.known;
 }
@@ -244,8 +244,8 @@ Text FormatRecord(const JournalRecord& r) {
             fields.push_back(Hex(r.newBytes));
             break;
         case JournalRecord::Kind::kRename:
-            fields = {"rename", EncodePath(r.path), EncodePath(r.newPath), FormatId(r.id),
-                      std::to_string(r.size), Hex(r.newBytes)};
+            fields = {"rename",       EncodePath(r.path),     EncodePath(r.newPath),
+                      FormatId(r.id), std::to_string(r.size), Hex(r.newBytes)};
             AddTimes(fields, r.dirTimes);
             break;
     }
@@ -361,17 +361,17 @@ JournalEntry Journal::Delete(const Text& path) {
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kFailed;
-    std::int64_t size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                  info.nFileSizeLow);
+    std::int64_t size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     if (size > kMaxSavedFileSize || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return JournalEntry::kFailed;
     r.oldAttrs = info.dwFileAttributes;
     r.times = FileTimes{info.ftCreationTime, info.ftLastAccessTime, info.ftLastWriteTime, true};
     r.oldBytes.resize(static_cast<std::size_t>(size));
     DWORD got = 0;
-    if (size > 0 && (!ReadFile(h.Get(), r.oldBytes.data(), static_cast<DWORD>(size), &got, nullptr) ||
-                     got != size))
+    if (size > 0 &&
+        (!ReadFile(h.Get(), r.oldBytes.data(), static_cast<DWORD>(size), &got, nullptr) ||
+         got != size))
         return JournalEntry::kFailed;
     r.dirTimes = TimesOfPath(ParentFolder(path));
     return Append(r);
@@ -409,7 +409,8 @@ JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
     r.size = FileLength(h);
     SeekToStart(h);
     r.newBytes = ReadBytes(h, kSavedHeadSize);
-    if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) != std::min<std::int64_t>(r.size, kSavedHeadSize))
+    if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) !=
+                          std::min<std::int64_t>(r.size, kSavedHeadSize))
         return JournalEntry::kFailed;
     h.Close();
     r.dirTimes = TimesOfPath(ParentFolder(oldPath));

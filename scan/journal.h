@@ -63,13 +63,13 @@ struct JournalRecord {
     Text path;     // the path changed; the old path of a rename
     Text newPath;  // rename only
     DWORD oldAttrs = 0;
-    DWORD newAttrs = 0;  // attr only: the word the change sets
+    DWORD newAttrs = 0;     // attr only: the word the change sets
     std::int64_t size = 0;  // head and rename: of the file as the change leaves it
-    FileTimes times;     // delete and head: of the file
-    FileTimes dirTimes;  // delete and rename: of the folder holding it
-    FileId id;           // rename only
-    Bytes oldBytes;      // delete: the whole file; head: the bytes overwritten
-    Bytes newBytes;      // head: the bytes written; rename: the file's head
+    FileTimes times;        // delete and head: of the file
+    FileTimes dirTimes;     // delete and rename: of the folder holding it
+    FileId id;              // rename only
+    Bytes oldBytes;         // delete: the whole file; head: the bytes overwritten
+    Bytes newBytes;         // head: the bytes written; rename: the file's head
 };
 
 Text FormatRecord(const JournalRecord& record);
@@ -92,7 +92,7 @@ FileId IdOfPath(const Text& path);
 // appended to, never truncated, so an earlier scan can still be undone; a
 // file that is not a journal is never written to. Used by one thread.
 class Journal {
-public:
+  public:
     explicit Journal(Text path) : path_(std::move(path)) {}
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -114,7 +114,7 @@ public:
     // Before RenameFile (oldPath, newPath).
     JournalEntry Rename(const Text& oldPath, const Text& newPath);
 
-private:
+  private:
     JournalEntry Append(const JournalRecord& record);
     bool Open();
 

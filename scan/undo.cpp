@@ -13,7 +13,9 @@ namespace fixer {
 
 namespace {
 
-bool Exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const Text& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Works on files and folders alike, read-only ones included.
 void RestoreTimes(const Text& path, const FileTimes& times) {
@@ -45,9 +47,9 @@ bool WriteAt(HANDLE h, const Bytes& bytes) {
     LARGE_INTEGER start{};
     DWORD written = 0;
     return SetFilePointerEx(h, start, nullptr, FILE_BEGIN) &&
-           (bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                        nullptr) &&
-                              written == bytes.size())) &&
+           (bytes.empty() ||
+            (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size())) &&
            FlushFileBuffers(h);
 }
 
@@ -134,10 +136,14 @@ const char* UndoRename(const JournalRecord& r) {
 
 const char* UndoRecord(const JournalRecord& r) {
     switch (r.kind) {
-        case JournalRecord::Kind::kAttributes: return UndoAttributes(r);
-        case JournalRecord::Kind::kDelete: return UndoDelete(r);
-        case JournalRecord::Kind::kHead: return UndoHead(r);
-        case JournalRecord::Kind::kRename: return UndoRename(r);
+        case JournalRecord::Kind::kAttributes:
+            return UndoAttributes(r);
+        case JournalRecord::Kind::kDelete:
+            return UndoDelete(r);
+        case JournalRecord::Kind::kHead:
+            return UndoHead(r);
+        case JournalRecord::Kind::kRename:
+            return UndoRename(r);
     }
     return kUndoBadRecord;
 }

@@ -1,6 +1,8 @@
 // fixer-cli.exe --journal and --undo, run as real processes: a scan and its
 // undo give the tree back; a scan killed at any moment undoes to the tree it
 // found; a journal that cannot be written stops every change.
+#include "scan/undo.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "scan/scan_host.h"
-#include "scan/undo.h"
 #include "tests/support/damaged_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
@@ -29,19 +30,19 @@ std::string CliPath() {
 // One run of fixer-cli.exe, its standard output in a file (a pipe could
 // hold a killed child's last words back).
 class Cli {
-public:
+  public:
     explicit Cli(const std::string& arguments) : out_(scratch_ / "out.txt") {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileA(out_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE out = CreateFileA(out_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = out;
         si.hStdError = out;
         std::string command = "\"" + CliPath() + "\" " + arguments;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &si, &pi_))
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                            nullptr, nullptr, &si, &pi_))
             ADD_FAILURE() << "cannot start " << command;
         CloseHandle(out);
     }
@@ -72,7 +73,8 @@ public:
             std::string line = out.substr(start, end - start);
             std::vector<std::string> fields;
             std::size_t from = 0;
-            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
+                 from = tab + 1)
                 fields.push_back(line.substr(from, tab - from));
             fields.push_back(line.substr(from));
             rows.push_back(fields);
@@ -81,13 +83,15 @@ public:
     }
     std::string Output() const { return ReadFile(out_); }
 
-private:
+  private:
     TempDir scratch_;
     std::string out_;
     PROCESS_INFORMATION pi_{};
 };
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 // Several copies of the tree with every mark, so a scan takes a while.
 void LayOutTrees(const std::string& root, int copies) {
@@ -197,7 +201,8 @@ TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
         scan.Wait();
         EXPECT_EQ(SnapshotTree(tree), before);
         auto statuses = Statuses(scan.Rows());
-        EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0) << scan.Output();
+        EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0)
+            << scan.Output();
         for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired})
             EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
     }
@@ -208,12 +213,14 @@ TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
 TEST(CliUndo, UndoOfAJournalThatCannotBeReadExitsWithTwo) {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "notes.txt", "attr\tC:\\x\t0x2\t0x20\r\n"));
-    for (const std::string& args : {"--undo " + Quote(dir / "missing.journal"), "--undo " + Quote(dir / "notes.txt"),
-                                    "--undo " + Quote(dir / "notes.txt") + " " + Quote(dir.path()), std::string("--undo")}) {
+    for (const std::string& args :
+         {"--undo " + Quote(dir / "missing.journal"), "--undo " + Quote(dir / "notes.txt"),
+          "--undo " + Quote(dir / "notes.txt") + " " + Quote(dir.path()), std::string("--undo")}) {
         SCOPED_TRACE(args);
         Cli undo(args);
         EXPECT_EQ(undo.Wait(), 2u);
-        EXPECT_TRUE(undo.Rows().empty() || undo.Output().find('\t') == std::string::npos) << undo.Output();
+        EXPECT_TRUE(undo.Rows().empty() || undo.Output().find('\t') == std::string::npos)
+            << undo.Output();
     }
 }
 

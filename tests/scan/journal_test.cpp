@@ -18,12 +18,10 @@ namespace {
 // Names a walk can meet: GBK, a two-byte character whose second byte is
 // 0x5C, trailing spaces, an ideographic space, tab, CR, LF and '%'.
 const std::vector<std::string> kAwkwardPaths = {
-    "C:\\\xB1\xA8\xB8\xE6 .pdf",  // 报告 .pdf
-    "C:\\\x95\x5C\\\x95\x5C.txt",    // a folder and a file ending in trail byte 0x5C
-    "C:\\a  \\b \xA1\xA1 .doc",
-    "C:\\tab\there\\cr\rlf\n.txt",
-    "C:\\100%\\%41%25.txt",
-    "\\\\server\\share\\x",
+    "C:\\\xB1\xA8\xB8\xE6 .pdf",   // 报告 .pdf
+    "C:\\\x95\x5C\\\x95\x5C.txt",  // a folder and a file ending in trail byte 0x5C
+    "C:\\a  \\b \xA1\xA1 .doc",   "C:\\tab\there\\cr\rlf\n.txt",
+    "C:\\100%\\%41%25.txt",       "\\\\server\\share\\x",
 };
 
 std::vector<JournalRecord> SampleRecords() {
@@ -49,11 +47,13 @@ std::vector<JournalRecord> SampleRecords() {
 void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.path, b.path);
-    auto ticks = [](const FILETIME& t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     auto sameTimes = [&](const FileTimes& x, const FileTimes& y) {
         return x.known == y.known && (!x.known || (ticks(x.created) == ticks(y.created) &&
-                                                    ticks(x.accessed) == ticks(y.accessed) &&
-                                                    ticks(x.written) == ticks(y.written)));
+                                                   ticks(x.accessed) == ticks(y.accessed) &&
+                                                   ticks(x.written) == ticks(y.written)));
     };
     switch (a.kind) {
         case JournalRecord::Kind::kAttributes:
@@ -98,18 +98,18 @@ TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
     const std::vector<std::string> lines = {
         "",
         "attr",
-        "attr\tC:\\x\t0x10",                   // a field missing
-        "attr\tC:\\x\t0x10\t0x20\t0x0",        // one too many
-        "attr\tC:\\x\t0x10\t0xzz",             // not hex
-        "attr\tC:\\x\t16\t32",                 // words without their 0x
-        "attr\tC:\\a b\t0x10\t0x20",           // a raw space in a path
-        "attr\tC:\\%G1\t0x10\t0x20",           // a broken escape
-        "attr\tC:\\%4\t0x10\t0x20",            // an escape cut short
-        "attr\tC:\\%00\t0x10\t0x20",           // a zero byte in a path
-        "attr\t\t0x10\t0x20",                  // no path
-        "frob\tC:\\x\t0x10\t0x20",             // no such record
-        head.substr(0, head.size() - 1),       // odd hex
-        head.substr(0, head.size() - 2),       // new head shorter than the old
+        "attr\tC:\\x\t0x10",              // a field missing
+        "attr\tC:\\x\t0x10\t0x20\t0x0",   // one too many
+        "attr\tC:\\x\t0x10\t0xzz",        // not hex
+        "attr\tC:\\x\t16\t32",            // words without their 0x
+        "attr\tC:\\a b\t0x10\t0x20",      // a raw space in a path
+        "attr\tC:\\%G1\t0x10\t0x20",      // a broken escape
+        "attr\tC:\\%4\t0x10\t0x20",       // an escape cut short
+        "attr\tC:\\%00\t0x10\t0x20",      // a zero byte in a path
+        "attr\t\t0x10\t0x20",             // no path
+        "frob\tC:\\x\t0x10\t0x20",        // no such record
+        head.substr(0, head.size() - 1),  // odd hex
+        head.substr(0, head.size() - 2),  // new head shorter than the old
         "rename\tC:\\a\tC:\\b\t12:34\t2001-13-01T00:00:00.0000000Z\t-\t-",  // half-known times
     };
     for (const std::string& line : lines) {
@@ -179,7 +179,8 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
 TEST(Journal, ADesktopIniIsRecordedWhole) {
     TempDir dir;
     std::string ini = dir / "desktop.ini";
-    std::string bytes = "[.ShellClassInfo]\r\nIconResource=C:\\Windows\\x.dll,0\r\n\xC3\xFB\xB3\xC6\x00\xFF";
+    std::string bytes =
+        "[.ShellClassInfo]\r\nIconResource=C:\\Windows\\x.dll,0\r\n\xC3\xFB\xB3\xC6\x00\xFF";
     ASSERT_TRUE(WriteFile(ini, bytes));
     ASSERT_TRUE(SetTimes(ini, PastTime(1), PastTime(2)));
     ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -201,8 +202,9 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
 
     // A file held open for writing by someone else cannot be saved, so the
     // scan must leave it.
-    HANDLE h = CreateFileA(ini.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(ini.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(journal.Delete(ini), JournalEntry::kFailed);
     CloseHandle(h);
@@ -232,7 +234,8 @@ TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {
         {"no path at all", ""},
     };
     // Unix permissions do not hold back root, whom Wine runs as here.
-    HANDLE probe = CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE probe =
+        CreateFileA(readOnly.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     bool readOnlyHolds = probe == INVALID_HANDLE_VALUE;
     if (!readOnlyHolds) CloseHandle(probe);
     for (const Case& c : cases) {

@@ -46,9 +46,11 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
         ASSERT_NE(SnapshotTree(tree), before);
 
         std::vector<UndoRow> rows;
-        EXPECT_EQ(UndoJournal(dir / "scan.journal", [&](const UndoRow& r) { rows.push_back(r); }), kUndoAllDone);
+        EXPECT_EQ(UndoJournal(dir / "scan.journal", [&](const UndoRow& r) { rows.push_back(r); }),
+                  kUndoAllDone);
         for (const UndoRow& r : rows)
-            EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing) << r.index << " " << EncodePath(r.path);
+            EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
+                << r.index << " " << EncodePath(r.path);
         EXPECT_EQ(SnapshotTree(tree), before);
     }
 }
@@ -69,7 +71,8 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
     EXPECT_EQ(SnapshotTree(tree), before);
     EXPECT_FALSE(Exists(dir / "missing"));
     std::vector<std::string> statuses = StatusesOf(host.Rows());
-    for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired, kStatusFolderRepaired})
+    for (const char* made :
+         {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired, kStatusFolderRepaired})
         EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
     // Each change not made says so, once, with its path: the folders, the
     // root's desktop.ini, and the damaged files.
@@ -77,9 +80,11 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
     std::vector<std::string> unique = refused;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
-    for (const std::string& path : {tree + "\\", tree + "\\desktop.ini", tree + "\\\xBB\xD8\xCA\xD5\xD5\xBE",
-                                    tree + "\\\xBB\xD8\xCA\xD5\xD5\xBE\\\xB1\xA8\xB8\xE6 .pdf"})
-        EXPECT_NE(std::find(refused.begin(), refused.end(), path), refused.end()) << EncodePath(path);
+    for (const std::string& path :
+         {tree + "\\", tree + "\\desktop.ini", tree + "\\\xBB\xD8\xCA\xD5\xD5\xBE",
+          tree + "\\\xBB\xD8\xCA\xD5\xD5\xBE\\\xB1\xA8\xB8\xE6 .pdf"})
+        EXPECT_NE(std::find(refused.begin(), refused.end(), path), refused.end())
+            << EncodePath(path);
 }
 
 }  // namespace

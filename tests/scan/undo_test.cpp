@@ -19,7 +19,8 @@ namespace fixer::test {
 namespace {
 
 const std::string kIni = "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n";
-const std::string kDamagedName = "\xB1\xA8\xB8\xE6\x95\x5C .pdf";  // 报告 + a trail byte 0x5C, then a space
+const std::string kDamagedName =
+    "\xB1\xA8\xB8\xE6\x95\x5C .pdf";  // 报告 + a trail byte 0x5C, then a space
 const std::string kRepairedName = "\xB1\xA8\xB8\xE6\x95\x5C.pdf";
 
 // A disguised folder with its desktop.ini and a damaged, hidden file whose
@@ -31,8 +32,9 @@ void LayOutTree(const std::string& root) {
     ASSERT_TRUE(WriteFile(folder + "\\" + kDamagedName, Damage(PdfContent(300))));
     ASSERT_TRUE(SetTimes(folder + "\\desktop.ini", PastTime(1), PastTime(2)));
     ASSERT_TRUE(SetTimes(folder + "\\" + kDamagedName, PastTime(3), PastTime(4)));
-    ASSERT_TRUE(SetFileAttributesA((folder + "\\desktop.ini").c_str(),
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(
+        (folder + "\\desktop.ini").c_str(),
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA((folder + "\\" + kDamagedName).c_str(), FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(SetTimes(folder, PastTime(5), PastTime(6)));
     ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -42,7 +44,7 @@ void LayOutTree(const std::string& root) {
 // first. Stops after `budget` records; the last record allowed may be left
 // without its change, as a scan killed between the two leaves it.
 class ScanChanges {
-public:
+  public:
     ScanChanges(Journal& journal, int budget = 1000, bool makeLast = true)
         : journal_(journal), budget_(budget), makeLast_(makeLast) {}
 
@@ -50,11 +52,14 @@ public:
         std::string folder = root + "\\disguised";
         std::string ini = folder + "\\desktop.ini";
         std::string damaged = folder + "\\" + kDamagedName;
-        Change([&] { return journal_.Attributes(folder, 32); }, [&] { return SetFileAttributesA(folder.c_str(), 32) != 0; });
-        Change([&] { return journal_.Attributes(ini, 32); }, [&] { return SetFileAttributesA(ini.c_str(), 32) != 0; });
+        Change([&] { return journal_.Attributes(folder, 32); },
+               [&] { return SetFileAttributesA(folder.c_str(), 32) != 0; });
+        Change([&] { return journal_.Attributes(ini, 32); },
+               [&] { return SetFileAttributesA(ini.c_str(), 32) != 0; });
         Change([&] { return journal_.Delete(ini); }, [&] { return DeleteFileA(ini.c_str()) != 0; });
-        HANDLE h = CreateFileA(damaged.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(damaged.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         {
             FileHandle file(h);
@@ -63,20 +68,24 @@ public:
             ASSERT_TRUE(::ReadFile(h, head.data(), 100, &got, nullptr) && got == 100);
             Bytes inverted = head;
             for (auto& b : inverted) b ^= 0xFF;
-            Change([&] { return journal_.Head(damaged, file, head, inverted); }, [&] {
-                DWORD written = 0;
-                return SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
-                       ::WriteFile(h, inverted.data(), 100, &written, nullptr) && written == 100;
-            });
+            Change([&] { return journal_.Head(damaged, file, head, inverted); },
+                   [&] {
+                       DWORD written = 0;
+                       return SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
+                              ::WriteFile(h, inverted.data(), 100, &written, nullptr) &&
+                              written == 100;
+                   });
         }
         std::string repaired = folder + "\\" + kRepairedName;
-        Change([&] { return journal_.Attributes(damaged, 32); }, [&] { return SetFileAttributesA(damaged.c_str(), 32) != 0; });
-        Change([&] { return journal_.Rename(damaged, repaired); }, [&] { return MoveFileA(damaged.c_str(), repaired.c_str()) != 0; });
+        Change([&] { return journal_.Attributes(damaged, 32); },
+               [&] { return SetFileAttributesA(damaged.c_str(), 32) != 0; });
+        Change([&] { return journal_.Rename(damaged, repaired); },
+               [&] { return MoveFileA(damaged.c_str(), repaired.c_str()) != 0; });
     }
 
     int records = 0;
 
-private:
+  private:
     void Change(const std::function<JournalEntry()>& record, const std::function<bool()>& make) {
         if (budget_ <= 0) return;
         JournalEntry entry = record();
@@ -144,7 +153,8 @@ TEST(Undo, TakesBackEveryKindOfChangeAndASecondUndoChangesNothing) {
 TEST(Undo, AScanStoppedAfterAnyRecordUndoesToTheTreeItFound) {
     for (int budget = 1; budget <= 6; ++budget) {
         for (bool madeLast : {false, true}) {
-            SCOPED_TRACE(testing::Message() << budget << " records, last change made: " << madeLast);
+            SCOPED_TRACE(testing::Message()
+                         << budget << " records, last change made: " << madeLast);
             TempDir dir;
             ASSERT_TRUE(MakeDir(dir / "tree"));
             LayOutTree(dir / "tree");
@@ -176,25 +186,40 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
     Witness repairedBytes = [&](const std::string& f) { return ReadFile(f + "\\" + repaired); };
     const Case cases[] = {
         {"head written again",
-         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + repaired, "%PDF-1.7 " + PdfContent(291))); },
+         [&](const std::string& f) {
+             ASSERT_TRUE(WriteFile(f + "\\" + repaired, "%PDF-1.7 " + PdfContent(291)));
+         },
          repairedBytes, damaged, kUndoChangedSince},
         {"grown by a byte",
-         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + repaired, repairedBytes(f) + "!")); },
+         [&](const std::string& f) {
+             ASSERT_TRUE(WriteFile(f + "\\" + repaired, repairedBytes(f) + "!"));
+         },
          repairedBytes, damaged, kUndoChangedSince},
         {"renamed again",
-         [&](const std::string& f) { ASSERT_TRUE(MoveFileA((f + "\\" + repaired).c_str(), (f + "\\mine.pdf").c_str())); },
+         [&](const std::string& f) {
+             ASSERT_TRUE(MoveFileA((f + "\\" + repaired).c_str(), (f + "\\mine.pdf").c_str()));
+         },
          [&](const std::string& f) { return ReadFile(f + "\\mine.pdf"); }, damaged, kUndoMissing},
         {"old name taken",
-         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\" + damaged, "a new file of mine")); },
-         [&](const std::string& f) { return ReadFile(f + "\\" + damaged) + "|" + repairedBytes(f); }, damaged,
-         kUndoNameTaken},
+         [&](const std::string& f) {
+             ASSERT_TRUE(WriteFile(f + "\\" + damaged, "a new file of mine"));
+         },
+         [&](const std::string& f) {
+             return ReadFile(f + "\\" + damaged) + "|" + repairedBytes(f);
+         },
+         damaged, kUndoNameTaken},
         {"desktop.ini made anew",
-         [&](const std::string& f) { ASSERT_TRUE(WriteFile(f + "\\desktop.ini", "[.ShellClassInfo]\r\n")); },
-         [&](const std::string& f) { return ReadFile(f + "\\desktop.ini"); }, "desktop.ini", kUndoChangedSince},
-        {"folder hidden again",
-         [&](const std::string& f) { ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN)); },
-         [&](const std::string& f) { return std::to_string(GetFileAttributesA(f.c_str()) & 7); }, "",
+         [&](const std::string& f) {
+             ASSERT_TRUE(WriteFile(f + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
+         },
+         [&](const std::string& f) { return ReadFile(f + "\\desktop.ini"); }, "desktop.ini",
          kUndoChangedSince},
+        {"folder hidden again",
+         [&](const std::string& f) {
+             ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN));
+         },
+         [&](const std::string& f) { return std::to_string(GetFileAttributesA(f.c_str()) & 7); },
+         "", kUndoChangedSince},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +237,8 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
         Undone undone = Undo(dir / "scan.journal");
         EXPECT_EQ(undone.exitCode, kUndoIncomplete);
         // The first row about that path is that of its newest record.
-        const UndoRow* row = undone.RowFor(c.changedPath.empty() ? folder : folder + "\\" + c.changedPath);
+        const UndoRow* row =
+            undone.RowFor(c.changedPath.empty() ? folder : folder + "\\" + c.changedPath);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->status, c.status);
         EXPECT_EQ(c.witness(folder), made);
@@ -228,12 +254,14 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     // A record that, undone, would hide the file.
     std::string record = "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n";
     ASSERT_TRUE(WriteFile(dir / "empty.journal", ""));
-    ASSERT_TRUE(WriteFile(dir / "foreign.journal", "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n"));
+    ASSERT_TRUE(
+        WriteFile(dir / "foreign.journal", "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n"));
     ASSERT_TRUE(WriteFile(dir / "open.journal", first + record));
-    HANDLE writer = CreateFileA((dir / "open.journal").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA((dir / "open.journal").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    for (const char* name : {"missing.journal", "empty.journal", "foreign.journal", "open.journal"}) {
+    for (const char* name :
+         {"missing.journal", "empty.journal", "foreign.journal", "open.journal"}) {
         SCOPED_TRACE(name);
         Undone undone = Undo(dir / name);
         EXPECT_EQ(undone.exitCode, kUndoUnreadable);
@@ -244,7 +272,8 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
 
     // A damaged line is reported and the rest still undone; a last line
     // without its end was cut short before its change and is passed over.
-    ASSERT_TRUE(WriteFile(dir / "damaged.journal", first + record + "attr\tC:\\x\t0x1\r\n" + "attr\tC:\\y\t0x"));
+    ASSERT_TRUE(WriteFile(dir / "damaged.journal",
+                          first + record + "attr\tC:\\x\t0x1\r\n" + "attr\tC:\\y\t0x"));
     Undone undone = Undo(dir / "damaged.journal");
     EXPECT_EQ(undone.exitCode, kUndoIncomplete);
     ASSERT_EQ(undone.rows.size(), 2u);

@@ -14,8 +14,7 @@ namespace {
 
 constexpr DWORD kDisguise = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
 
-const char kRecycleIni[] =
-    "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n";
+const char kRecycleIni[] = "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n";
 const char kOwnIni[] =
     "[.ShellClassInfo]\r\nIconResource=C:\\Windows\\system32\\imageres.dll,-3\r\n"
     "LocalizedResourceName=\xCE\xD2\xB5\xC4\xCE\xC4\xB5\xB5\r\n";  // 我的文档
@@ -32,7 +31,10 @@ bool LayOutDamagedTree(const std::string& root) {
     const std::string bin = "\xBB\xD8\xCA\xD5\xD5\xBE";  // 回收站
     const std::string trail = "\x95\x5C";                // a character whose second byte is 0x5C
     const std::vector<std::string> folders = {
-        bin, bin + "\\" + trail, bin + "\\deep", "plain",
+        bin,
+        bin + "\\" + trail,
+        bin + "\\deep",
+        "plain",
     };
     const std::vector<Entry> files = {
         {"desktop.ini", kOwnIni, FILE_ATTRIBUTE_HIDDEN},
@@ -43,10 +45,11 @@ bool LayOutDamagedTree(const std::string& root) {
         {bin + "\\ro .pdf", DamagedPdf(300), FILE_ATTRIBUTE_READONLY},
         {bin + "\\healthy .pdf", PdfContent(300), FILE_ATTRIBUTE_ARCHIVE},
         {bin + "\\" + trail + "\\desktop.ini", kRecycleIni, kDisguise},
-        {bin + "\\" + trail + "\\" + trail + "  .doc", Damage(FileContent(SampleTypes()[1].head, 900)),
-         FILE_ATTRIBUTE_ARCHIVE},
+        {bin + "\\" + trail + "\\" + trail + "  .doc",
+         Damage(FileContent(SampleTypes()[1].head, 900)), FILE_ATTRIBUTE_ARCHIVE},
         {bin + "\\deep\\desktop.ini", "", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
-        {bin + "\\deep\\x .rar", Damage(FileContent(SampleTypes()[3].head, 200)), FILE_ATTRIBUTE_SYSTEM},
+        {bin + "\\deep\\x .rar", Damage(FileContent(SampleTypes()[3].head, 200)),
+         FILE_ATTRIBUTE_SYSTEM},
         {"plain\\a.jpg", FileContent(SampleTypes()[7].head, 400), FILE_ATTRIBUTE_ARCHIVE},
     };
     for (const std::string& f : folders)

@@ -96,8 +96,8 @@ FILETIME PastTime(int n) {
     FILETIME t{};
     SystemTimeToFileTime(&s, &t);
     // A tick count that no millisecond rounding would keep.
-    unsigned long long ticks = ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                                t.dwLowDateTime) + 4567;
+    unsigned long long ticks =
+        ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) + 4567;
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
