@@ -45,10 +45,21 @@ constexpr Signature kKnownSignatures[] = {
 
 }  // namespace
 
+// "BM" alone is too weak: a GBK text that starts with 讲 (BD B2) inverts to
+// it, so its head would be taken for an inverted bitmap and "repaired". Real
+// bitmaps follow "BM" and the file size with four reserved bytes that are 0.
+bool IsBitmapHead(const Bytes& head) {
+    return head.size() >= 10 && head[0] == 0x42 && head[1] == 0x4D && head[6] == 0 &&
+           head[7] == 0 && head[8] == 0 && head[9] == 0;
+}
+
 bool IsUnrecognisedHeader(const Bytes& head) {
     for (const Signature& s : kKnownSignatures) {
         Bytes signature(s.bytes.begin(), s.bytes.begin() + s.length);
-        if (BytesEqual(BytesLeft(head, s.length), signature)) return false;
+        if (BytesEqual(BytesLeft(head, s.length), signature)) {
+            if (s.bytes[0] == 0x42 && s.length == 2 && !IsBitmapHead(head)) continue;
+            return false;
+        }
     }
     return true;
 }

@@ -16,7 +16,8 @@ Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 TEST(Signatures, EachKnownHeadIsHealthyAndItsInverseDamaged) {
     const std::vector<std::string> signatures = {
         "Rar!", "PK", "7z", "RIFF", "%PDF", "\xFF\xD8\xFF\xE0", "\xD0\xCF", "FWS", "ID3", "[", "FLV",
-        "CNW", "\x89PNG", std::string("\x30\x26\xB2\x75", 4), ".RMF", "GIF8", "BM",
+        "CNW", "\x89PNG", std::string("\x30\x26\xB2\x75", 4), ".RMF", "GIF8",
+        std::string("BM\x36\x10\0\0\0\0\0\0", 10),
         "\x1A\x45\xDF\xA3", "\xFF\xD8\xFF\xE1", "\xFF\xD8\xFF\xDB"};
     for (const std::string& s : signatures) {
         SCOPED_TRACE(testing::PrintToString(s));
@@ -35,6 +36,12 @@ TEST(Signatures, HeadsMatchingNeitherWayAreNotDamaged) {
         SCOPED_TRACE(testing::PrintToString(s));
         EXPECT_TRUE(IsUnrecognisedHeader(B(s)));
         EXPECT_FALSE(IsDamagedHeader(B(s)));
+    }
+    // Texts whose inverse merely starts with "BM" (讲 is BD B2 in GBK) are no
+    // inverted bitmaps: a bitmap's reserved bytes 6 to 9 are 0.
+    for (const std::string& s : {std::string("讲座通知：本周五下午三点"), std::string("BM\x10\x20xyzw")}) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        EXPECT_FALSE(IsDamagedHeader(B(FileContent(s, 100))));
     }
     // A signature cut short is no match.
     EXPECT_TRUE(IsUnrecognisedHeader(B("\xFF\xD8")));
