@@ -146,14 +146,21 @@ int main(int argc, char** argv) {
         EnumWindows(FindMain, reinterpret_cast<LPARAM>(&want));
         if (!want.second) Sleep(50);
     }
-    c.main = want.second;
-    if (c.main) EnumChildWindows(c.main, FindChild, reinterpret_cast<LPARAM>(&c));
+    // The window exists a moment before all its controls do.
+    auto complete = [&c] { return c.scanBox && c.pauseBox && c.stopButton && c.dirBox && c.status; };
+    for (int i = 0; want.second && i < 200 && !complete(); ++i) {
+        if (i) Sleep(50);
+        c = Controls{};
+        c.main = want.second;
+        EnumChildWindows(c.main, FindChild, reinterpret_cast<LPARAM>(&c));
+    }
     int rc = 0;
-    if (!c.main || !c.scanBox || !c.pauseBox || !c.stopButton || !c.dirBox || !c.status) {
+    if (!c.main || !complete()) {
         std::fprintf(stderr, "controls not found: main=%p scan=%p pause=%p stop=%p dir=%p status=%p\n",
                      static_cast<void*>(c.main), static_cast<void*>(c.scanBox), static_cast<void*>(c.pauseBox),
                      static_cast<void*>(c.stopButton), static_cast<void*>(c.dirBox), static_cast<void*>(c.status));
         rc = 1;
+        if (c.main) PostMessageA(c.main, WM_CLOSE, 0, 0);
     } else {
         DWORD_PTR r;
         SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()), SMTO_NORMAL, 5000, &r);
