@@ -13,7 +13,7 @@ e2e_fail() {
   exit 1
 }
 
-e2e_log() { echo "e2e: $*"; }
+e2e_log() { echo "e2e: [${SECONDS}s] $*"; }
 
 # e2e_init FIXER_EXE PROBE_EXE NAME: temp folder, prefix, display, wineserver.
 e2e_init() {
@@ -147,7 +147,12 @@ e2e_close_with_escape() {
   xdotool key Escape
   local end=$((SECONDS + limit))
   while kill -0 "$E2E_PID" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || e2e_fail "the program did not end within ${limit}s after Esc"
+    if [ $SECONDS -ge $end ]; then
+      if e2e_has_window FixerMainWindow; then
+        e2e_fail "the main window is still open ${limit}s after Esc"
+      fi
+      e2e_fail "the main window closed, but the program did not end within ${limit}s"
+    fi
     sleep 0.1
   done
   local code=0
