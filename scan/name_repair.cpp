@@ -6,7 +6,9 @@
 namespace fixer {
 
 void Scan::RepairFileName(const Text& path) {
-    if (Halted()) return;
+    // No stop check here: this finishes the file in hand. Its head is already
+    // written back, and a sound head under the damaged name would stay so for
+    // good, since no later scan takes the file for damaged again.
     Text stem = PathStem(path);
     if (TextRight(stem, 1) != " ") return;
     Text leaf = PathLeaf(path);
