@@ -148,8 +148,12 @@ bool WaitAnsweringSentMessages(HANDLE thread, DWORD limitMs) {
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= limitMs) return false;
-        DWORD result =
-            MsgWaitForMultipleObjects(1, &thread, FALSE, limitMs - elapsed, QS_SENDMESSAGE);
+        // MWMO_INPUTAVAILABLE: a message sent before this call and already
+        // seen by an earlier look at the queue still wakes the wait; without
+        // it the worker blocked on that message and this wait hold each other
+        // up until the limit.
+        DWORD result = MsgWaitForMultipleObjectsEx(1, &thread, limitMs - elapsed, QS_SENDMESSAGE,
+                                                   MWMO_INPUTAVAILABLE);
         if (result == WAIT_OBJECT_0) return true;
         if (result != WAIT_OBJECT_0 + 1) return false;
         MSG msg;
