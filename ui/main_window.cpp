@@ -13,6 +13,7 @@
 #include "ui/handlers.h"
 #include "ui/layout.h"
 #include "ui/picture.h"
+#include "ui/scan_controls.h"
 #include "ui/top_windows.h"
 #include "ui/ui_thread.h"
 
@@ -439,6 +440,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                     return 0;
                 }
             }
+            break;
+        case WM_DESTROY:
+            RetireScanOfClosingWindow();
             break;
         case WM_NCDESTROY:
             ForgetWindow();

@@ -236,6 +236,11 @@ void OnHiddenBoxChanged() {
     SetWindowTextA(box, "");
 }
 
+void RetireScanOfClosingWindow() {
+    ScanRun* current = CurrentRun();
+    RetireScan(current ? &current->gate : nullptr);
+}
+
 void StopScanAtExit() {
     ScanRun* current = CurrentRun();
     RetireScan(current ? &current->gate : nullptr);

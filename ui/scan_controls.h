@@ -13,6 +13,12 @@ namespace fixer {
 // can.
 void TrimWorkingSet();
 
+// The main window is going: its scan has no controls left to show or steer
+// it, so it is retired (it stops at its next check and writes nothing more)
+// even while another window of the program keeps the process running. UI
+// thread; does not wait for the worker.
+void RetireScanOfClosingWindow();
+
 // For tests and diagnostics, UI thread: scan workers whose threads have not
 // ended yet; whether the latest scan's worker is still running; the most
 // workers that were ever past their wait for the one before at the same

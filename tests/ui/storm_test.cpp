@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
+#include "ui/top_windows.h"
 
 namespace fixer::test {
 namespace {
@@ -140,6 +141,31 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
     const std::vector<std::string> before = SnapshotTree(dir.path());
     Sleep(300);
     EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
+TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
+    TempDir dir;
+    const std::vector<TreeFile> files = MakeTree(dir, 20, 50);
+    // Another top-level window of the program keeps the process running.
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(other);
+    RegisterTopWindow(other);
+    ScanDirectory(dir.path());
+    Click(kRepairBox);
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
+
+    DestroyWindow(MainWindowHandle());
+    EXPECT_TRUE(StepUntil([] { return !ScanWorkerRunning(); })) << "the scan outlived its window";
+    const int repaired = ExpectWholeFiles(files);
+    EXPECT_LT(repaired, 20 * 50 / 5) << "the scan was not stopped";
+    const std::vector<std::string> before = SnapshotTree(dir.path());
+    Sleep(300);
+    EXPECT_EQ(SnapshotTree(dir.path()), before);
+
+    UnregisterTopWindow(other);
+    DestroyWindow(other);
 }
 
 }  // namespace
