@@ -5,10 +5,13 @@
 //
 //   bench-gui.exe FIXER.EXE DIR [--probe-ms N]   one scan; prints "gui <seconds> ..."
 //   bench-gui.exe FIXER.EXE DIR --pause-stop     pause, resume and stop one scan
+//   bench-gui.exe FIXER.EXE DIR --hide status|list   one scan with that window
+//                                                hidden, to see what drawing it costs
 //
 // Pause and stop act when the status line stops changing: it names every file
 // the scan deals with, so as long as it changes the scan goes on.
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -30,7 +33,7 @@ double Now() {
 
 struct Controls {
     HWND main = nullptr, scanBox = nullptr, pauseBox = nullptr, stopButton = nullptr, dirBox = nullptr,
-         status = nullptr;
+         status = nullptr, list = nullptr;
 };
 
 std::string ClassOf(HWND h) {
@@ -70,6 +73,8 @@ BOOL CALLBACK FindChild(HWND h, LPARAM lp) {
         RECT r, old;
         GetWindowRect(h, &r);
         if (!c->dirBox || (GetWindowRect(c->dirBox, &old), r.left < old.left)) c->dirBox = h;
+    } else if (_stricmp(cls.c_str(), "SysListView32") == 0) {
+        c->list = h;
     } else if (cls == "FixerPictureLabel") {
         // The status line is the widest label.
         RECT r, old;
@@ -126,9 +131,11 @@ int main(int argc, char** argv) {
     const std::string exe = argv[1], dir = argv[2];
     int probeMs = 5;
     bool pauseStop = false;
+    std::string hide;  // "status" or "list": that window is hidden during the scan, to see what it costs
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--probe-ms") == 0 && i + 1 < argc) probeMs = std::atoi(argv[++i]);
         if (std::strcmp(argv[i], "--pause-stop") == 0) pauseStop = true;
+        if (std::strcmp(argv[i], "--hide") == 0 && i + 1 < argc) hide = argv[++i];
     }
 
     STARTUPINFOA si{};
@@ -164,6 +171,8 @@ int main(int argc, char** argv) {
     } else {
         DWORD_PTR r;
         SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()), SMTO_NORMAL, 5000, &r);
+        if (hide == "status") ShowWindow(c.status, SW_HIDE);
+        if (hide == "list" && c.list) ShowWindow(c.list, SW_HIDE);
         if (!pauseStop) {
             const double t0 = Now();
             Click(c.scanBox);
@@ -199,12 +208,15 @@ int main(int argc, char** argv) {
             std::sort(times.begin(), times.end());
             const double median = times.empty() ? 0 : times[times.size() / 2];
             const std::string status = TextOf(c.status);
+            DWORD_PTR rows = 0;
+            if (c.list) SendMessageTimeoutA(c.list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 5000, &rows);
             PROCESS_MEMORY_COUNTERS pmc{};
             pmc.cb = sizeof pmc;
             GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc);
-            std::printf("gui %.6f done=%d status_done=%d max_answer_ms=%.3f median_answer_ms=%.3f answers=%ld "
-                        "peak_working_set=%lu peak_private=%lu\n",
-                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, 1000 * worst, 1000 * median, answers,
+            std::printf("gui %.6f done=%d status_done=%d rows=%ld max_answer_ms=%.3f median_answer_ms=%.3f "
+                        "answers=%ld peak_working_set=%lu peak_private=%lu\n",
+                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, static_cast<long>(rows), 1000 * worst,
+                        1000 * median, answers,
                         static_cast<unsigned long>(pmc.PeakWorkingSetSize),
                         static_cast<unsigned long>(pmc.PeakPagefileUsage));
             if (!done) rc = 1;
