@@ -487,8 +487,10 @@ TEST_F(ControlsTest, PictureLabelTilesItsPictureUnderTheCaption) {
     // The caption in white, centred both ways over the picture.
     RECT text = shot.Bounds(RGB(255, 255, 255));
     ASSERT_FALSE(IsRectEmpty(&text));
-    EXPECT_NEAR((text.left + text.right) / 2, 60, 4);
-    EXPECT_NEAR((text.top + text.bottom) / 2, 15, 4);
+    // Glyph bearings and where capitals sit in a line depend on the font
+    // (CJK faces have tall line boxes), hence the slack.
+    EXPECT_NEAR((text.left + text.right) / 2, 60, 6);
+    EXPECT_NEAR((text.top + text.bottom) / 2, 15, 6);
 
     SetWindowTextA(label, "");
     EXPECT_FALSE(Render(label).Has(RGB(255, 255, 255)));
@@ -522,14 +524,14 @@ TEST_F(ControlsTest, PictureLabelPlacesTextByItsSettings) {
         RECT text = shot.Bounds(RGB(0, 0, 0));
         ASSERT_FALSE(IsRectEmpty(&text));
         if (c.align == DT_LEFT) {
-            EXPECT_LT(text.left, 4);
+            EXPECT_LT(text.left, 8);
         }
         if (c.wordWrap) {
             EXPECT_LT(text.top, 6);
             EXPECT_GT(text.bottom, 25) << "broken over several lines";
             EXPECT_LT(text.right, 100);
         } else if (c.verticalCentre) {
-            EXPECT_NEAR((text.top + text.bottom) / 2, 45, 4);
+            EXPECT_NEAR((text.top + text.bottom) / 2, 45, 6);
         } else {
             EXPECT_LT(text.top, 6);
             EXPECT_LT(text.bottom, 20) << "one line";
