@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "resources/resource.h"
 #include "ui/controls.h"
 #include "ui/gui_host.h"
 #include "ui/handlers.h"
@@ -16,6 +15,7 @@
 #include "ui/scan_controls.h"
 #include "ui/top_windows.h"
 #include "ui/ui_thread.h"
+#include "web/window_class.h"
 
 namespace fixer {
 
@@ -452,31 +452,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool RegisterMainWindowClass(HINSTANCE instance) {
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    if (GetClassInfoExA(instance, kMainWindowClass, &wc)) return true;
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = MainWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON,
-                                             0, 0, LR_DEFAULTSIZE));
-    wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kMainWindowClass;
-    return RegisterClassExA(&wc) != 0;
-}
-
 }  // namespace
 
 HWND CreateMainWindow() {
     if (HWND existing = mainWindow.load()) return existing;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!RegisterMainWindowClass(instance)) return nullptr;
+    if (!RegisterProgramWindowClass(kMainWindowClass, MainWindowProc)) return nullptr;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
     HWND window = CreateWindowExA(0, kMainWindowClass, "",
