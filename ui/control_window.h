@@ -1,6 +1,7 @@
 // Plumbing shared by the program's own control kinds: the window procedure
-// that binds a state object to its window, the font every kind answers to,
-// and small owners of the GDI objects a paint needs.
+// that binds a state object to its window, the font every kind answers to
+// and draws its caption in, a paint drawn off-screen, and small owners of
+// the GDI objects a paint needs.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "scan/text.h"
+#include "ui/controls.h"
 
 namespace fixer {
 
@@ -47,6 +49,22 @@ struct ControlWindow {
         LRESULT result = Default(WM_SETTEXT, wParam, lParam);
         InvalidateRect(hwnd, nullptr, FALSE);
         return result;
+    }
+
+    // A paint drawn off-screen: draw(dc, client) covers the whole client
+    // area in the buffer, then one blit shows it.
+    template <class Draw>
+    LRESULT PaintBuffered(HDC given, Draw draw);
+
+    // A caption in the control's font and the given colour, over what is
+    // already drawn.
+    void DrawCaption(HDC dc, const Text& text, RECT area, COLORREF colour, UINT format) const {
+        if (text.empty()) return;
+        HGDIOBJ oldFont = SelectObject(dc, Font());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, colour);
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, format);
+        SelectObject(dc, oldFont);
     }
 };
 
@@ -117,13 +135,16 @@ void RegisterControlClass(HINSTANCE instance, const char* className, LPCSTR curs
     RegisterClassExA(&wc);
 }
 
-// Creates a child window of a kind, handing it its state.
+// Creates a child window of a kind, handing it its state; the kinds'
+// classes are registered first when they are not yet.
 template <class State>
 HWND CreateControlWindow(const char* className, std::unique_ptr<State> state, HWND parent, int id,
-                         const char* caption, int x, int y, int width, int height, DWORD style) {
-    return CreateWindowExA(0, className, caption ? caption : "", WS_CHILD | WS_CLIPSIBLINGS | style,
-                           x, y, width, height, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         const char* caption, int x, int y, int width, int height, bool visible,
+                         DWORD style = 0) {
+    RegisterControlKinds();
+    return CreateWindowExA(0, className, caption ? caption : "",
+                           WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0) | style, x, y,
+                           width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            GetModuleHandleA(nullptr), &state);
 }
 
@@ -211,6 +232,17 @@ class BackBuffer {
     MemoryDc memory_;
     bool ok_ = false;
 };
+
+template <class Draw>
+LRESULT ControlWindow::PaintBuffered(HDC given, Draw draw) {
+    PaintScope paint(hwnd, given);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    BackBuffer buffer(paint.dc(), client.right, client.bottom);
+    draw(buffer.dc(), client);
+    buffer.Show();
+    return 0;
+}
 
 // The size of a bitmap in pixels; zero for none.
 inline SIZE BitmapSize(HBITMAP bitmap) {

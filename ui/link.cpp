@@ -31,7 +31,6 @@ struct Link final : ControlWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_PAINT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_PRINTCLIENT:
                 return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_ERASEBKGND:
@@ -54,22 +53,13 @@ struct Link final : ControlWindow {
     }
 
     LRESULT OnPaint(HDC given) {
-        PaintScope paint(hwnd, given);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        BackBuffer buffer(paint.dc(), client.right, client.bottom);
-        HDC dc = buffer.dc();
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        Text caption = WindowText(hwnd);
-        if (caption.empty()) caption = Target();
-        HGDIOBJ oldFont = SelectObject(dc, Font());
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, TextColour());
-        DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &client,
-                  DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
-        SelectObject(dc, oldFont);
-        buffer.Show();
-        return 0;
+        return PaintBuffered(given, [this](HDC dc, const RECT& client) {
+            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+            Text caption = WindowText(hwnd);
+            if (caption.empty()) caption = Target();
+            DrawCaption(dc, caption, client, TextColour(),
+                        DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        });
     }
 
     LRESULT OnMouseMove() {
@@ -181,11 +171,10 @@ void RegisterLinkClass(HINSTANCE instance) {
 
 HWND CreateLink(HWND parent, int id, const Text& caption, int x, int y, int width, int height,
                 const LinkSettings& settings, bool visible) {
-    RegisterControlKinds();
     auto state = std::make_unique<Link>();
     state->settings = settings;
     return CreateControlWindow(kLinkClass, std::move(state), parent, id, caption.c_str(), x, y,
-                               width, height, visible ? WS_VISIBLE : 0);
+                               width, height, visible);
 }
 
 Text HandlerCommandLine(const Text& registered, const Text& target) {

@@ -12,7 +12,6 @@ struct PictureBox final : ControlWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_PAINT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_PRINTCLIENT:
                 return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_ERASEBKGND:
@@ -54,11 +53,10 @@ void RegisterPictureBoxClass(HINSTANCE instance) {
 
 HWND CreatePictureBox(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
                       bool visible) {
-    RegisterControlKinds();
     auto state = std::make_unique<PictureBox>();
     state->picture = picture;
     return CreateControlWindow(kPictureBoxClass, std::move(state), parent, id, "", x, y, width,
-                               height, visible ? WS_VISIBLE : 0);
+                               height, visible);
 }
 
 }  // namespace fixer

@@ -19,7 +19,6 @@ struct PictureButton final : ControlWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_PAINT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_PRINTCLIENT:
                 return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_ERASEBKGND:
@@ -54,20 +53,15 @@ struct PictureButton final : ControlWindow {
     }
 
     LRESULT OnPaint(HDC given) {
-        PaintScope paint(hwnd, given);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        BackBuffer buffer(paint.dc(), client.right, client.bottom);
-        HDC dc = buffer.dc();
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-        SIZE size = BitmapSize(picture);
-        MemoryDc source(dc);
-        if (size.cx > 0 && size.cy > 0 && source.Select(picture)) {
-            int shift = pressedIn ? 1 : 0;
-            BitBlt(dc, shift, shift, size.cx, size.cy, source.dc(), 0, 0, SRCCOPY);
-        }
-        buffer.Show();
-        return 0;
+        return PaintBuffered(given, [this](HDC dc, const RECT& client) {
+            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+            SIZE size = BitmapSize(picture);
+            MemoryDc source(dc);
+            if (size.cx > 0 && size.cy > 0 && source.Select(picture)) {
+                int shift = pressedIn ? 1 : 0;
+                BitBlt(dc, shift, shift, size.cx, size.cy, source.dc(), 0, 0, SRCCOPY);
+            }
+        });
     }
 
     LRESULT OnLeftButtonDown() {
@@ -129,11 +123,10 @@ void RegisterPictureButtonClass(HINSTANCE instance) {
 
 HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
                          bool visible) {
-    RegisterControlKinds();
     auto state = std::make_unique<PictureButton>();
     state->picture = picture;
     return CreateControlWindow(kPictureButtonClass, std::move(state), parent, id, "", x, y, width,
-                               height, visible ? WS_VISIBLE : 0);
+                               height, visible);
 }
 
 }  // namespace fixer

@@ -84,7 +84,6 @@ struct PictureLabel final : ControlWindow {
             case WM_GETTEXTLENGTH:
                 return static_cast<LRESULT>(caption->Get().size());
             case WM_PAINT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_PRINTCLIENT:
                 return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_ERASEBKGND:
@@ -128,22 +127,10 @@ struct PictureLabel final : ControlWindow {
     }
 
     LRESULT OnPaint(HDC given) {
-        PaintScope paint(hwnd, given);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        BackBuffer buffer(paint.dc(), client.right, client.bottom);
-        HDC dc = buffer.dc();
-        DrawBackground(dc, client);
-        Text text = caption->Get();
-        if (!text.empty()) {
-            HGDIOBJ oldFont = SelectObject(dc, Font());
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, settings.textColour);
-            DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &client, TextFormat());
-            SelectObject(dc, oldFont);
-        }
-        buffer.Show();
-        return 0;
+        return PaintBuffered(given, [this](HDC dc, const RECT& client) {
+            DrawBackground(dc, client);
+            DrawCaption(dc, caption->Get(), client, settings.textColour, TextFormat());
+        });
     }
 };
 
@@ -163,11 +150,10 @@ void RegisterPictureLabelClass(HINSTANCE instance) {
 
 HWND CreatePictureLabel(HWND parent, int id, const Text& caption, int x, int y, int width,
                         int height, const PictureLabelSettings& settings, bool visible) {
-    RegisterControlKinds();
     auto state = std::make_unique<PictureLabel>();
     state->settings = settings;
     return CreateControlWindow(kPictureLabelClass, std::move(state), parent, id, caption.c_str(), x,
-                               y, width, height, visible ? WS_VISIBLE : 0);
+                               y, width, height, visible);
 }
 
 }  // namespace fixer

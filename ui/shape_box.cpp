@@ -47,9 +47,8 @@ void RegisterShapeBoxClass(HINSTANCE instance) {
 }
 
 HWND CreateShapeBox(HWND parent, int id, int x, int y, int width, int height, bool visible) {
-    RegisterControlKinds();
     return CreateControlWindow(kShapeBoxClass, std::make_unique<ShapeBox>(), parent, id, "", x, y,
-                               width, height, (visible ? WS_VISIBLE : 0) | WS_CLIPCHILDREN);
+                               width, height, visible, WS_CLIPCHILDREN);
 }
 
 }  // namespace fixer
