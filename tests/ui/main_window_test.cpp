@@ -17,33 +17,10 @@
 #include "resources/resource.h"
 #include "ui/app.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/main_pump.h"
 #include "ui/controls.h"
 
 namespace fixer {
-
-// Shared with startup_test.cpp: runs the thread's messages the way the
-// program's loop does, for ms milliseconds (at least one pass). True when a
-// WM_QUIT came by (it is taken off the queue so no later test sees it).
-bool PumpMainMessages(DWORD ms = 0);
-
-bool PumpMainMessages(DWORD ms) {
-    bool quit = false;
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                continue;
-            }
-            if (PreTranslateMainWindowMessage(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (GetTickCount64() < end) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount64() < end);
-    return quit;
-}
 
 namespace {
 

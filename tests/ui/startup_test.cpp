@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/main_pump.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/text_array.h"
 #include "ui/top_windows.h"
 
 namespace fixer {
-
-bool PumpMainMessages(DWORD ms);  // main_window_test.cpp
 
 namespace {
 

@@ -18,8 +18,6 @@
 namespace fixer {
 namespace {
 
-using test::PumpFor;
-
 std::string TextOf(HWND hwnd) {
     char buffer[512] = {};
     GetWindowTextA(hwnd, buffer, sizeof buffer);
@@ -32,12 +30,12 @@ protected:
         ASSERT_TRUE(StartApplication());
         main_ = MainWindowHandle();
         ASSERT_NE(main_, nullptr);
-        PumpFor(30);
+        PumpMainMessages(30);
     }
     void TearDown() override {
         if (HWND page = PageWindowHandle()) DestroyWindow(page);
         if (IsWindow(main_)) DestroyWindow(main_);
-        PumpFor(30);
+        PumpMainMessages(30);
         ShutdownApplication();
     }
 
@@ -66,7 +64,7 @@ TEST_F(PageWindowTest, HostFollowsTheClientAreaThroughResizeMaximiseAndMinimise)
     test::PressLink(MainControl("超级链接框4"));
     HWND page = PageWindowHandle();
     ASSERT_NE(page, nullptr);
-    PumpFor(30);
+    PumpMainMessages(30);
 
     // A top-level window of its own: no owner, resizable, empty title.
     EXPECT_EQ(GetWindow(page, GW_OWNER), nullptr);
@@ -94,13 +92,13 @@ TEST_F(PageWindowTest, HostFollowsTheClientAreaThroughResizeMaximiseAndMinimise)
     RECT resizedHost = test::RectInParent(host);
 
     ShowWindow(page, SW_MAXIMIZE);
-    PumpFor(30);
+    PumpMainMessages(30);
     ExpectHostOverClient("maximised");
 
     ShowWindow(page, SW_RESTORE);
-    PumpFor(30);
+    PumpMainMessages(30);
     ShowWindow(page, SW_MINIMIZE);
-    PumpFor(30);
+    PumpMainMessages(30);
     ASSERT_TRUE(IsIconic(page));
     RECT r = {};
     GetWindowRect(host, &r);
@@ -108,7 +106,7 @@ TEST_F(PageWindowTest, HostFollowsTheClientAreaThroughResizeMaximiseAndMinimise)
     EXPECT_EQ(r.bottom - r.top, 0);
 
     ShowWindow(page, SW_RESTORE);
-    PumpFor(30);
+    PumpMainMessages(30);
     RECT restored = test::RectInParent(host);
     EXPECT_EQ(restored.right - restored.left, resizedHost.right - resizedHost.left);
     EXPECT_EQ(restored.bottom - restored.top, resizedHost.bottom - resizedHost.top);
@@ -135,7 +133,7 @@ TEST_F(PageWindowTest, EveryPressReplacesTheWindowWithAFreshCentredOne) {
         HWND page = PageWindowHandle();
         ASSERT_NE(page, nullptr);
         // Anything posted to the old windows must not reach the new one.
-        PumpFor(50);
+        PumpMainMessages(50);
         ASSERT_TRUE(IsWindow(page));
         EXPECT_NE(page, previous);
         EXPECT_FALSE(previous && IsWindow(previous));
@@ -159,7 +157,7 @@ TEST_F(PageWindowTest, ClosedByTheUserItTakesItsHostAlong) {
     ASSERT_NE(page, nullptr);
     HWND host = pageHost->GetHandle();
     PostMessageA(page, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(PumpFor(50));  // the main window keeps the program going
+    EXPECT_FALSE(PumpMainMessages(50));  // the main window keeps the program going
     EXPECT_FALSE(IsWindow(page));
     EXPECT_FALSE(IsWindow(host));
     EXPECT_EQ(PageWindowHandle(), nullptr);
@@ -168,7 +166,7 @@ TEST_F(PageWindowTest, ClosedByTheUserItTakesItsHostAlong) {
     EXPECT_EQ(TopWindowCount(), 1);
 
     test::PressLink(MainControl("超级链接框4"));
-    PumpFor(30);
+    PumpMainMessages(30);
     EXPECT_TRUE(test::WindowUp(PageWindowHandle()));
     ExpectHostOverClient("opened again");
 }

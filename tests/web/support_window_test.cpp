@@ -19,8 +19,6 @@
 namespace fixer {
 namespace {
 
-using test::PumpFor;
-
 std::string TextOf(HWND hwnd) {
     char buffer[1024] = {};
     SendMessageA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
@@ -35,12 +33,12 @@ protected:
         ASSERT_NE(main_, nullptr);
         ini_ = dir_ / "a.ini";
         SetSupportIniPath(ini_);
-        PumpFor(30);
+        PumpMainMessages(30);
     }
     void TearDown() override {
         SetSupportIniPath("");
         if (IsWindow(main_)) DestroyWindow(main_);
-        PumpFor(30);
+        PumpMainMessages(30);
         ShutdownApplication();
     }
 
@@ -48,7 +46,7 @@ protected:
     // then its handler runs.
     void ClickRepairBox() {
         SendMessageA(MainControl("选择框_修复文件"), BM_CLICK, 0, 0);
-        PumpFor(30);
+        PumpMainMessages(30);
     }
     bool RepairTicked() {
         return SendMessageA(MainControl("选择框_修复文件"), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -56,7 +54,7 @@ protected:
     std::string Flag() { return ReadIniText(ini_, "a", "资助"); }
     void CloseSupportWindow() {
         if (HWND w = SupportWindowHandle()) SendMessageA(w, WM_CLOSE, 0, 0);
-        PumpFor(20);
+        PumpMainMessages(20);
     }
 
     test::TempDir dir_;
@@ -139,9 +137,9 @@ TEST_F(SupportWindowTest, OneWindowHoweverOftenItIsAskedFor) {
     EXPECT_EQ(GetActiveWindow(), support);
 
     ShowWindow(support, SW_MINIMIZE);
-    PumpFor(20);
+    PumpMainMessages(20);
     test::PressLink(link);
-    PumpFor(20);
+    PumpMainMessages(20);
     EXPECT_FALSE(IsIconic(support));
     EXPECT_TRUE(IsWindowVisible(support));
 
@@ -169,11 +167,11 @@ TEST_F(SupportWindowTest, EscCloseButtonAndTheMainWindowCloseIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::PressLink(MainControl("超级链接框2"));
-        PumpFor(20);
+        PumpMainMessages(20);
         HWND support = SupportWindowHandle();
         ASSERT_NE(support, nullptr);
         c.close(support, main_);
-        PumpFor(50);
+        PumpMainMessages(50);
         EXPECT_FALSE(IsWindow(support));
         EXPECT_EQ(SupportWindowHandle(), nullptr);
     }
@@ -183,7 +181,7 @@ TEST_F(SupportWindowTest, EscCloseButtonAndTheMainWindowCloseIt) {
 
 TEST_F(SupportWindowTest, WindowAndControlsAsLaidOut) {
     test::PressLink(MainControl("超级链接框2"));
-    PumpFor(30);
+    PumpMainMessages(30);
     HWND support = SupportWindowHandle();
     ASSERT_NE(support, nullptr);
 
@@ -247,7 +245,7 @@ TEST_F(SupportWindowTest, WindowAndControlsAsLaidOut) {
     test::PressLink(MainControl("超级链接框2"));
     SendMessageA(support, WM_CLOSE, 0, 0);
     test::PressLink(MainControl("超级链接框2"));
-    PumpFor(30);
+    PumpMainMessages(30);
     ASSERT_NE(SupportControl("超级链接框2"), nullptr);
     EXPECT_FALSE(IsWindowVisible(SupportControl("超级链接框2")));
 }

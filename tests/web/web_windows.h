@@ -6,31 +6,11 @@
 
 #include <vector>
 
+#include "tests/ui/main_pump.h"
 #include "ui/app.h"
 #include "ui/main_window.h"
 
 namespace fixer::test {
-
-// Runs the thread's messages as the program's loop does, for at least ms
-// milliseconds; true when WM_QUIT came by.
-inline bool PumpFor(DWORD ms) {
-    bool quit = false;
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                continue;
-            }
-            if (PreTranslateMainWindowMessage(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (GetTickCount64() < end) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount64() < end);
-    return quit;
-}
 
 // The window's rectangle in its parent's client coordinates.
 inline RECT RectInParent(HWND window) {
