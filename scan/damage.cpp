@@ -76,17 +76,21 @@ bool IsDamagedHeader(const Bytes& head) {
 
 void Scan::CheckAndRepairFile(const Text& path) {
     if (Halted()) return;
-    FileHandle h = OpenFileForUpdate(path);
-    if (FileLength(h) < kHeadSize) return;
     Text ext = ToLowerText(PathExtension(path));
     // Substring tests, as the user's list is one text: an empty extension is
-    // found in any text and so is never tested.
+    // found in any text and so is never tested. Decided before the open, so a
+    // file that is not tested is not opened either.
     if (FindText(kSkippedExtensions, ext, true) != -1) return;
     if (host_.ExtensionFilterOn() && FindText(host_.ExtensionList(), ext, true) == -1) return;
 
+    FileHandle h = OpenFileForUpdate(path);
+    if (h.IsNull()) return;
     SeekToStart(h);
     Bytes head = ReadBytes(h, kHeadSize);
     if (BytesLength(head) < kHeadSize) {
+        // Shorter than a head: not tested. Asking for the length only after a
+        // short read spares that call for every other file.
+        if (FileLength(h) < kHeadSize) return;
         // Judging a part of the head could take a healthy file for a damaged
         // one; a file that cannot be read is left exactly as it is.
         Row(kStatusReadFailed, path);

@@ -15,6 +15,9 @@ void Scan::RepairFolder(const Text& path) {
         Row(kStatusFolderRepaired, path);
     }
     if (Halted()) return;
+    // Most folders have no settings file: one look for it costs far less than
+    // the reset and the delete that would both fail.
+    if (GetFileAttributesOf(ini) == -1) return;
     // Read-only, hidden and system would refuse the delete.
     if (ResetAttributes(ini) == DiskChange::kNotRecorded) return;
     if (DeleteFileJournaled(ini) == DiskChange::kMade) Row(kStatusIniDeleted, ini);
