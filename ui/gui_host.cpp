@@ -39,6 +39,88 @@ Text extensionList;  // under listMutex
 std::mutex writeMutex;
 std::atomic<std::uint64_t> currentGeneration{0};
 
+// What a worker hands to the UI thread, in the order it happened.
+enum class WriteKind { Row, Status, Finish };
+struct QueuedWrite {
+    std::uint64_t generation;
+    WriteKind kind;
+    Text status;
+    Text path;
+};
+
+// Repainting the list after every row costs more than the walk itself, so
+// rows are put on screen in batches at most this far apart.
+constexpr UINT kFlushPeriodMs = 50;
+constexpr UINT_PTR kFlushTimerId = 0x5C46;
+
+// Lock order: writeMutex, then queueMutex. Neither is held across a call that
+// waits for the UI thread.
+std::mutex queueMutex;
+std::vector<QueuedWrite> queuedWrites;  // under queueMutex
+// Writes queued or taken by a flush that are not on screen yet.
+size_t unapplied = 0;  // under queueMutex
+// A flush has been posted to the UI thread and has not started yet.
+bool flushPosted = false;  // under queueMutex
+bool timerOn = false;  // UI thread
+HWND timerWindow = nullptr;  // UI thread
+
+void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushScanWrites(); }
+
+void StopFlushTimer() {
+    if (timerOn && timerWindow) KillTimer(timerWindow, kFlushTimerId);
+    timerOn = false;
+    timerWindow = nullptr;
+}
+
+// Queues one write; the caller holds writeMutex and has found the scan
+// current and not halted. A write into an empty queue asks the UI thread for
+// a flush unless one is on its way, so a lone row, and the end of the scan,
+// show at once; a stream of rows is taken in batches by the timer and by
+// flushes that find more than they were asked for.
+void Enqueue(QueuedWrite write) {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        if (queuedWrites.empty() && !flushPosted) flushPosted = post = true;
+        queuedWrites.push_back(std::move(write));
+        ++unapplied;
+    }
+    if (post) PostToUiThread([] { FlushScanWrites(); });
+}
+
+void ApplyWrites(const std::vector<QueuedWrite>& batch) {
+    const std::uint64_t current = currentGeneration.load();
+    HWND list = resultList ? resultList->GetHandle() : nullptr;
+    bool redrawOff = false;
+    for (const QueuedWrite& write : batch) {
+        // A scan stopped or replaced after queueing this shows nothing more.
+        if (write.generation != current) continue;
+        switch (write.kind) {
+            case WriteKind::Row:
+                if (!resultList) break;
+                if (list && !redrawOff) {
+                    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+                    redrawOff = true;
+                }
+                AppendRow(*resultList, write.status, write.path);
+                break;
+            case WriteKind::Status:
+                SetLabelCaptionFromAnyThread(MainControl(kStatusLabel), write.status);
+                break;
+            case WriteKind::Finish:
+                // Setting the state from code runs no click handler.
+                SendMessageA(MainControl(kScanBox), BM_SETCHECK, BST_UNCHECKED, 0);
+                SendMessageA(MainControl(kPauseBox), BM_SETCHECK, BST_UNCHECKED, 0);
+                StopFlushTimer();
+                break;
+        }
+    }
+    if (redrawOff) {
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
+    }
+}
+
 bool Ticked(const char* name) {
     return SendMessageA(MainControl(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -90,30 +172,47 @@ void PauseScan(ScanGate& gate) {
 
 void ResumeScan(ScanGate& gate) { gate.Resume(); }
 
+void FlushScanWrites() {
+    std::vector<QueuedWrite> batch;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        flushPosted = false;
+        batch.swap(queuedWrites);
+    }
+    if (batch.empty()) return;
+    ApplyWrites(batch);
+    std::lock_guard<std::mutex> lock(queueMutex);
+    unapplied -= batch.size();
+}
+
+void StartScanWrites() {
+    StopFlushTimer();
+    HWND main = MainWindowHandle();
+    if (!main) return;
+    // The owner of the timer takes it along when it goes.
+    if (SetTimer(main, kFlushTimerId, kFlushPeriodMs, FlushTimerProc)) {
+        timerWindow = main;
+        timerOn = true;
+    }
+}
+
+void StopScanWrites() {
+    StopFlushTimer();
+    std::lock_guard<std::mutex> lock(queueMutex);
+    unapplied -= queuedWrites.size();
+    queuedWrites.clear();
+}
+
+int QueuedScanWrites() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return static_cast<int>(unapplied);
+}
+
 GuiScanHost::GuiScanHost(std::uint64_t generation, ScanGate& gate)
     : generation_(generation), gate_(gate) {}
 
 bool GuiScanHost::Stale() const {
     return gate_.Stopped() || currentGeneration.load() != generation_;
-}
-
-template <class Write>
-void GuiScanHost::WriteOnUiThread(const Write& write) {
-    for (;;) {
-        gate_.WaitWhilePaused();
-        if (Stale()) return;
-        bool halted = false;
-        CallOnUiThread([&] {
-            if (Stale()) return;
-            // Halted after this write set out: it waits for the resume.
-            if (gate_.Paused()) {
-                halted = true;
-                return;
-            }
-            write();
-        });
-        if (!halted) return;
-    }
 }
 
 Text GuiScanHost::SelectedMask() {
@@ -144,25 +243,39 @@ void GuiScanHost::SetStatus(const Text& text) {
         std::lock_guard<std::mutex> lock(writeMutex);
         if (Stale()) return;
         if (gate_.Paused()) continue;  // halted between the wait and the lock
-        // Sets the caption at once and only marks the label for repainting:
-        // nothing here waits for the UI thread, so holding the lock is safe.
-        SetLabelCaptionFromAnyThread(label, text);
+        {
+            std::lock_guard<std::mutex> queueLock(queueMutex);
+            if (unapplied == 0) {
+                // Every row so far is on screen: the caption may change at
+                // once. It is set in the label's own slot and only marks the
+                // label for repainting, so nothing here waits for the UI
+                // thread and holding the locks is safe.
+                SetLabelCaptionFromAnyThread(label, text);
+                return;
+            }
+        }
+        // Behind rows not yet shown: it shows with them, after them.
+        Enqueue({generation_, WriteKind::Status, text, Text()});
         return;
     }
 }
 
 void GuiScanHost::AddResultRow(const Text& status, const Text& path) {
-    WriteOnUiThread([&] {
-        if (resultList) AppendRow(*resultList, status, path);
-    });
+    QueueWrite(static_cast<int>(WriteKind::Row), status, path);
 }
 
-void GuiScanHost::ScanFinished() {
-    WriteOnUiThread([] {
-        // Setting the state from code runs no click handler.
-        SendMessageA(MainControl(kScanBox), BM_SETCHECK, BST_UNCHECKED, 0);
-        SendMessageA(MainControl(kPauseBox), BM_SETCHECK, BST_UNCHECKED, 0);
-    });
+void GuiScanHost::ScanFinished() { QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text()); }
+
+void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path) {
+    for (;;) {
+        gate_.WaitWhilePaused();
+        std::lock_guard<std::mutex> lock(writeMutex);
+        if (Stale()) return;
+        // Halted between the wait and the lock: a halted scan adds nothing.
+        if (gate_.Paused()) continue;
+        Enqueue({generation_, static_cast<WriteKind>(kind), status, path});
+        return;
+    }
 }
 
 }  // namespace fixer

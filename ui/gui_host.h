@@ -4,8 +4,12 @@
 // The worker never touches a control. Options are mirrored by the UI thread
 // into atomics the moment a control changes, so a read costs no round trip;
 // the status caption is set in the label's own slot, which any thread may
-// write; rows and the final untick are handed to the UI thread, which drops
-// them once their scan has been stopped or replaced.
+// write; rows and the final untick go into a queue that the worker fills
+// without waiting and the UI thread empties in batches (on a timer while a
+// scan runs, and at once when the queue fills after a quiet spell), dropping
+// what belongs to a scan that has been stopped or replaced. A status that
+// follows a row still in the queue goes into the queue too, so the list and
+// the caption never tell different stories.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +33,19 @@ std::uint64_t RetireScan(ScanGate* gate);
 void PauseScan(ScanGate& gate);
 void ResumeScan(ScanGate& gate);
 
+// Puts the queued rows, statuses and final untick of the current scan on
+// screen, in the order the worker produced them, and drops those of retired
+// scans. UI thread; call it before anything that must see every row so far
+// (a stop, a pause, a new scan, a row added by the UI thread itself).
+void FlushScanWrites();
+// Starts the periodic flush for a scan that is starting. UI thread.
+void StartScanWrites();
+// Ends the periodic flush and drops whatever is still queued (flush first to
+// keep it). UI thread.
+void StopScanWrites();
+// For tests: writes queued by workers and not yet on screen.
+int QueuedScanWrites();
+
 class GuiScanHost final : public ScanHost {
 public:
     // Made on the UI thread for a scan of this generation and gate.
@@ -46,10 +63,10 @@ public:
 private:
     // The scan was stopped or replaced: nothing of it may show any more.
     bool Stale() const;
-    // Runs write on the UI thread unless the scan is stale; while the scan is
-    // halted it waits at the gate and tries again.
-    template <class Write>
-    void WriteOnUiThread(const Write& write);
+    // Queues a write (a WriteKind of the source file) unless the scan is
+    // stale; while the scan is halted it waits at the gate first. Never waits
+    // for the UI thread.
+    void QueueWrite(int kind, const Text& status, const Text& path);
 
     std::uint64_t generation_;
     ScanGate& gate_;

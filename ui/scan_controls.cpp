@@ -139,6 +139,7 @@ void StartScan(int running) {
     ScanRun* started = run.get();
     Runs().push_back(std::move(run));
     started->thread = CreateThread(nullptr, 0, ScanThreadProc, started, 0, nullptr);
+    StartScanWrites();
 }
 
 // Waits for the thread while answering the messages that other threads send
@@ -192,6 +193,9 @@ void OnScanBoxClicked() {
     TrimWorkingSet();
     RefreshScanOptions();
     const int running = Ticked(kScanBox) ? 1 : 0;
+    // What the scan before produced is shown before it is retired, so none of
+    // it can land in the list emptied for the new scan.
+    FlushScanWrites();
     if (resultList) resultList->DeleteAllItems();
     StartScan(running);
     SetStatus(kStatusScanning);
@@ -201,6 +205,8 @@ void OnPauseBoxClicked() {
     ScanRun* run = CurrentRun();
     if (Ticked(kPauseBox)) {
         if (run) PauseScan(run->gate);
+        // Rows found before the halt show now; none follow until the resume.
+        FlushScanWrites();
         SetStatus(kStatusPaused);
         SetWindowTextA(MainControl(kPauseBox), kCaptionResume);
     } else {
@@ -211,10 +217,13 @@ void OnPauseBoxClicked() {
 }
 
 void OnStopClicked() {
+    // Rows found before the stop are kept; whatever follows is dropped.
+    FlushScanWrites();
     Untick(kScanBox);
     Untick(kPauseBox);
     ScanRun* run = CurrentRun();
     RetireScan(run ? &run->gate : nullptr);
+    StopScanWrites();
     SetStatus(kStatusEnded);
     TrimWorkingSet();
 }
@@ -231,6 +240,9 @@ void OnHiddenBoxChanged() {
     std::vector<char> buffer(static_cast<size_t>(length) + 1);
     const int got = GetWindowTextA(box, buffer.data(), length + 1);
     if (got <= 0) return;
+    // After the rows a scan has queued so far, so the index column stays in
+    // the order the rows were found.
+    FlushScanWrites();
     AddResultRow(kRowProcessEnded, Text(buffer.data(), static_cast<size_t>(got)));
     // Raises this handler once more, which then finds the box empty.
     SetWindowTextA(box, "");
@@ -239,11 +251,15 @@ void OnHiddenBoxChanged() {
 void RetireScanOfClosingWindow() {
     ScanRun* current = CurrentRun();
     RetireScan(current ? &current->gate : nullptr);
+    StopScanWrites();
 }
 
 void StopScanAtExit() {
     ScanRun* current = CurrentRun();
+    // Everything still queued belongs to the retired scan and is dropped:
+    // nothing touches the list once the globals are released.
     RetireScan(current ? &current->gate : nullptr);
+    StopScanWrites();
     auto& runs = Runs();
     bool allEnded = true;
     // Newest first: the newest waits for all the others before it ends.

@@ -12,6 +12,7 @@
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/scan_window.h"
+#include "ui/gui_host.h"
 
 namespace fixer::test {
 namespace {
@@ -19,9 +20,10 @@ namespace {
 constexpr const char* kDamaged = "文件被破坏";
 constexpr const char* kRepaired = "修复";
 
-// Three damaged PDFs, one per level, and a healthy one: every folder gives a
-// row before its files are read, so a scan that has shown its first damaged
-// file still has the UI thread to pass through before it reads the next.
+// Three damaged PDFs, one per level, and healthy ones beside each: the walk
+// reads files before folders, so whatever order a folder lists its files in,
+// the scan that has shown a.pdf still has every healthy file of sub1 to read
+// before it reaches c.pdf, and those of sub2 after b.pdf.
 struct SmallTree {
     TempDir dir;
     std::string a = dir / "a.pdf";
@@ -34,20 +36,31 @@ struct SmallTree {
         MakeDir(dir / "sub1\\sub2");
         for (const std::string* path : {&a, &b, &c}) WriteFile(*path, DamagedPdf());
         WriteFile(healthy, PdfContent());
+        for (const char* folder : {"", "sub1\\", "sub1\\sub2\\"}) {
+            for (int i = 0; i < kHealthyPerFolder; ++i) {
+                WriteFile(dir / (folder + std::string("pad") + std::to_string(i) + ".pdf"),
+                          PdfContent());
+            }
+        }
     }
+    static constexpr int kHealthyPerFolder = 1500;
 };
 
 class ScanControlsTest : public MainWindowTest {
 protected:
     // Starts a scan of the tree and pumps until its first damaged file
-    // shows, then until the worker waits to hand over its next row (the
-    // folder below): the click that follows meets a row in flight.
+    // shows, then, pumping nothing, until the worker has queued its next
+    // write: the click that follows meets a write in flight.
     void ReachScanning(const SmallTree& tree) {
         ScanDirectory(tree.dir.path());
         Click(kScanBox);
         ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
         ASSERT_TRUE(ScanWorkerRunning());
-        ASSERT_TRUE(WaitForIncomingSend());
+        const DWORD start = GetTickCount();
+        while (QueuedScanWrites() == 0) {
+            ASSERT_LT(GetTickCount() - start, 30000u) << "the worker queued nothing more";
+            Sleep(1);
+        }
     }
 };
 
@@ -93,9 +106,10 @@ const Transition kTransitions[] = {
 };
 
 TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
+    // Report only: every case finds the tree as it was made.
+    SmallTree tree;
     for (const Transition& t : kTransitions) {
         SCOPED_TRACE(t.name);
-        SmallTree tree;
         ScanDirectory(tree.dir.path());
         resultList->DeleteAllItems();
         switch (t.from) {
@@ -113,9 +127,10 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
                 break;
         }
         if (HasFatalFailure()) return;
-        const int rowsAtEvent = RowCount();
         Click(t.event == Event::ClickScan ? kScanBox
                                           : t.event == Event::ClickPause ? kPauseBox : kStopButton);
+        // Rows found before the click show with it; none may follow.
+        const int rowsAtEvent = RowCount();
         if (t.statusNow) {
             EXPECT_EQ(Status(), t.statusNow);
         }
@@ -164,24 +179,58 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
     }
 }
 
-TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFile) {
+TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
     SmallTree tree;
-    ReachScanning(tree);
+    ScanDirectory(tree.dir.path());
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
     // Halted while the repair switch goes on, so the walk cannot be between
-    // reading the switch and acting on it.
+    // reading the switch and acting on it. The halt shows every file found
+    // before it: those stay reported only, every later one is repaired.
     Click(kPauseBox);
+    std::set<std::string> reportedOnly;
+    for (const auto& row : Rows()) {
+        if (row.first == kDamaged) reportedOnly.insert(row.second);
+    }
     Click(kRepairBox);
     Click(kPauseBox);
     ASSERT_TRUE(StepUntil(WorkersEnded));
     PumpOnce();
 
     EXPECT_EQ(Status(), "扫描完成");
-    EXPECT_EQ(RowsWith(kDamaged), 1);
-    EXPECT_EQ(RowsWith(kRepaired), 2);
-    EXPECT_EQ(ReadFile(tree.a), DamagedPdf());
-    EXPECT_EQ(ReadFile(tree.b), PdfContent());
-    EXPECT_EQ(ReadFile(tree.c), PdfContent());
+    EXPECT_TRUE(reportedOnly.count(tree.a));
+    EXPECT_FALSE(reportedOnly.count(tree.c)) << "c.pdf lies a whole folder of files further on";
+    EXPECT_EQ(RowsWith(kDamaged), static_cast<int>(reportedOnly.size()));
+    EXPECT_EQ(RowsWith(kRepaired), 3 - static_cast<int>(reportedOnly.size()));
+    for (const std::string* path : {&tree.a, &tree.b, &tree.c}) {
+        EXPECT_EQ(ReadFile(*path), reportedOnly.count(*path) ? DamagedPdf() : PdfContent()) << *path;
+    }
     EXPECT_EQ(ReadFile(tree.healthy), PdfContent());
+}
+
+TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
+    TempDir dir;
+    constexpr int kDamagedFiles = 150;
+    for (int i = 0; i < kDamagedFiles; ++i) {
+        WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
+    }
+    ScanDirectory(dir.path());
+    Click(kScanBox);
+    // Checked after every message: the first moment the caption reads done.
+    ASSERT_TRUE(StepUntil([] { return Status() == "扫描完成"; }));
+    EXPECT_EQ(RowsWith(kDamaged), kDamagedFiles) << "done shown before the last rows";
+    EXPECT_FALSE(Ticked(kScanBox));
+    for (int i = 0; i < RowCount(); ++i) {
+        ASSERT_EQ(resultList->GetItemText(i, 0), std::to_string(i));
+    }
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+
+    // A row the window adds itself comes after the scan's, numbered on.
+    const int before = RowCount();
+    SetWindowTextA(Control("编辑框A"), "病毒进程.exe");
+    PumpOnce();
+    ASSERT_EQ(RowCount(), before + 1);
+    EXPECT_EQ(resultList->GetItemText(before, 0), std::to_string(before));
 }
 
 TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {

@@ -63,17 +63,6 @@ inline bool StepUntil(const std::function<bool()>& done, DWORD limitMs = 30000) 
     }
 }
 
-// Waits, handling nothing, until another thread is blocked sending this
-// thread a message (a worker's next row, say), which then stays in flight.
-inline bool WaitForIncomingSend(DWORD limitMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) {
-        if (GetTickCount() - start > limitMs) return false;
-        Sleep(1);
-    }
-    return true;
-}
-
 inline void PumpFor(DWORD ms) {
     StepUntil([] { return false; }, ms);
 }
