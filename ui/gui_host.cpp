@@ -61,27 +61,33 @@ std::vector<QueuedWrite> queuedWrites;  // under queueMutex
 size_t unapplied = 0;  // under queueMutex
 // A flush has been posted to the UI thread and has not started yet.
 bool flushPosted = false;  // under queueMutex
-bool timerOn = false;  // UI thread
+// When a flush last put something on screen.
+DWORD lastBatchTick = 0;  // under queueMutex
+std::atomic<bool> timerOn{false};
 HWND timerWindow = nullptr;  // UI thread
 
 void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushScanWrites(); }
 
 void StopFlushTimer() {
-    if (timerOn && timerWindow) KillTimer(timerWindow, kFlushTimerId);
-    timerOn = false;
+    if (timerOn.exchange(false) && timerWindow) KillTimer(timerWindow, kFlushTimerId);
     timerWindow = nullptr;
 }
 
 // Queues one write; the caller holds writeMutex and has found the scan
 // current and not halted. A write into an empty queue asks the UI thread for
-// a flush unless one is on its way, so a lone row, and the end of the scan,
-// show at once; a stream of rows is taken in batches by the timer and by
-// flushes that find more than they were asked for.
+// a flush unless one is on its way or the timer has one due soon: a row after
+// a quiet spell, and the end of the scan, show at once, while a stream of
+// rows is taken in batches no more often than the timer's period.
 void Enqueue(QueuedWrite write) {
+    const bool last = write.kind == WriteKind::Finish;
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        if (queuedWrites.empty() && !flushPosted) flushPosted = post = true;
+        if (!flushPosted && (last || (queuedWrites.empty() &&
+                                      (!timerOn.load() ||
+                                       GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
+            flushPosted = post = true;
+        }
         queuedWrites.push_back(std::move(write));
         ++unapplied;
     }
@@ -183,6 +189,7 @@ void FlushScanWrites() {
     ApplyWrites(batch);
     std::lock_guard<std::mutex> lock(queueMutex);
     unapplied -= batch.size();
+    lastBatchTick = GetTickCount();
 }
 
 void StartScanWrites() {
@@ -192,7 +199,7 @@ void StartScanWrites() {
     // The owner of the timer takes it along when it goes.
     if (SetTimer(main, kFlushTimerId, kFlushPeriodMs, FlushTimerProc)) {
         timerWindow = main;
-        timerOn = true;
+        timerOn.store(true);
     }
 }
 
