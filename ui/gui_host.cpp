@@ -98,6 +98,7 @@ void ApplyWrites(const std::vector<QueuedWrite>& batch) {
     const std::uint64_t current = currentGeneration.load();
     HWND list = resultList ? resultList->GetHandle() : nullptr;
     bool redrawOff = false;
+    const Text* caption = nullptr;
     for (const QueuedWrite& write : batch) {
         // A scan stopped or replaced after queueing this shows nothing more.
         if (write.generation != current) continue;
@@ -111,7 +112,7 @@ void ApplyWrites(const std::vector<QueuedWrite>& batch) {
                 AppendRow(*resultList, write.status, write.path);
                 break;
             case WriteKind::Status:
-                SetLabelCaptionFromAnyThread(MainControl(kStatusLabel), write.status);
+                caption = &write.status;
                 break;
             case WriteKind::Finish:
                 // Setting the state from code runs no click handler.
@@ -125,6 +126,7 @@ void ApplyWrites(const std::vector<QueuedWrite>& batch) {
         SendMessageA(list, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list, nullptr, TRUE);
     }
+    if (caption) SetLabelCaptionFromAnyThread(MainControl(kStatusLabel), *caption);
 }
 
 bool Ticked(const char* name) {
@@ -244,27 +246,9 @@ Text GuiScanHost::ExtensionList() {
 bool GuiScanHost::RepairOn() { return repairOn.load(); }
 
 void GuiScanHost::SetStatus(const Text& text) {
-    HWND label = MainControl(kStatusLabel);
-    for (;;) {
-        gate_.WaitWhilePaused();
-        std::lock_guard<std::mutex> lock(writeMutex);
-        if (Stale()) return;
-        if (gate_.Paused()) continue;  // halted between the wait and the lock
-        {
-            std::lock_guard<std::mutex> queueLock(queueMutex);
-            if (unapplied == 0) {
-                // Every row so far is on screen: the caption may change at
-                // once. It is set in the label's own slot and only marks the
-                // label for repainting, so nothing here waits for the UI
-                // thread and holding the locks is safe.
-                SetLabelCaptionFromAnyThread(label, text);
-                return;
-            }
-        }
-        // Behind rows not yet shown: it shows with them, after them.
-        Enqueue({generation_, WriteKind::Status, text, Text()});
-        return;
-    }
+    // Queued like the rows, so the caption never runs ahead of the list, and
+    // only the last caption of a batch is drawn: the walk sets one per file.
+    QueueWrite(static_cast<int>(WriteKind::Status), text, Text());
 }
 
 void GuiScanHost::AddResultRow(const Text& status, const Text& path) {

@@ -3,13 +3,11 @@
 //
 // The worker never touches a control. Options are mirrored by the UI thread
 // into atomics the moment a control changes, so a read costs no round trip;
-// the status caption is set in the label's own slot, which any thread may
-// write; rows and the final untick go into a queue that the worker fills
-// without waiting and the UI thread empties in batches (on a timer while a
-// scan runs, and at once when the queue fills after a quiet spell), dropping
-// what belongs to a scan that has been stopped or replaced. A status that
-// follows a row still in the queue goes into the queue too, so the list and
-// the caption never tell different stories.
+// rows, status captions and the final untick go into a queue that the worker
+// fills without waiting and the UI thread empties in batches (on a timer
+// while a scan runs, and at once when the queue fills after a quiet spell or
+// the scan ends), dropping what belongs to a scan that has been stopped or
+// replaced. The caption thus never runs ahead of the list.
 #pragma once
 
 #include <cstdint>
