@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "scan/files.h"
 #include "scan/journal.h"
@@ -48,8 +49,30 @@ public:
     void RepairFileName(const Text& path);
 
 private:
-    // False when this directory (volume, file index) was walked already in
-    // this scan, so links back into the tree are not walked twice.
+    // A folder told apart from every other: volume serial and file index.
+    using FolderId = std::pair<std::uint32_t, std::uint64_t>;
+    // A folder on the way from the start directory down to the one in hand;
+    // its identity is read only once a link makes it matter.
+    struct OnPath {
+        Text path;
+        bool looked = false;
+        bool known = false;
+        FolderId id{};
+    };
+    // A subfolder met in a listing, walked once the files are done.
+    struct Subfolder {
+        Text name;
+        bool link = false;
+    };
+
+    // throughLink: the listing showed the folder as a reparse point.
+    void WalkDirectory(const Text& given, const Text& mask, bool throughLink);
+    // One listing of path + "*.*" for both the files and the subfolders;
+    // false when the scan was stopped meanwhile.
+    bool ListOnce(const Text& path, std::vector<Subfolder>& subfolders);
+    // For a folder reached through a link: false when it leads back to a
+    // folder on the current path or to one already walked through a link, so
+    // that a loop is never followed and a link target is walked once.
     bool FirstVisit(const Text& path);
     // After a stop nothing more is written: no row, no status, no change on
     // disk. Every write of the walk goes through these two.
@@ -71,7 +94,8 @@ private:
 
     ScanHost& host_;
     ScanGate& gate_;
-    std::set<std::pair<std::uint32_t, std::uint64_t>> visited_;
+    std::vector<OnPath> path_;
+    std::set<FolderId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
     // still yield them, and such a file was dealt with already.
     std::set<std::string> renamedTo_;

@@ -15,6 +15,26 @@ bool EndsWithSeparator(const Text& path) {
     return !path.empty() && FindTextReverse(path, "\\", true) == TextLength(path);
 }
 
+// The folder a path leads to, links followed. False when it cannot be read.
+bool IdentityOf(const Text& path, std::pair<std::uint32_t, std::uint64_t>& id) {
+    // Read attributes only, shared every way, so no other program is ever
+    // kept from the folder; the handle follows links to the folder itself.
+    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // Some network file systems give every folder the index 0: such a folder
+    // cannot be told from another.
+    if (!known || index == 0) return false;
+    id = {info.dwVolumeSerialNumber, index};
+    return true;
+}
+
 }  // namespace
 
 void Scan::Status(const Text& text) {
@@ -38,34 +58,87 @@ void Scan::ScanMain() {
 }
 
 void Scan::ScanDirectory(const Text& given, const Text& mask) {
+    // The start directory is walked as it is, link or not.
+    WalkDirectory(given, mask, false);
+}
+
+void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) {
     if (!gate_.Checkpoint()) return;
     Status(given);
     Text path = given;
     if (!EndsWithSeparator(path)) path += "\\";
-    // A link back into the tree leads to a folder that was dealt with already.
-    if (!FirstVisit(path)) return;
+    // A tree can loop only through a link, and a link target is walked once.
+    if (throughLink && !FirstVisit(path)) return;
     if (Halted()) return;
-    ResetAttributes(path);
+    path_.push_back({path});
+    struct Leave {
+        std::vector<OnPath>& path;
+        ~Leave() { path.pop_back(); }
+    } leave{path_};
+    // The folder repair resets the folder's attributes first thing, on this
+    // same path: a reset here as well would change nothing.
     RepairFolder(path);
 
-    FileFinder finder;
-    Text name = finder.FindFirst(path + mask, FindFilter::Files());
-    while (!name.empty() && gate_.Checkpoint()) {
-        ConsiderFile(path, name, finder.LastSize());
-        Status(path + name);
-        name = finder.FindNext(FindFilter::Files());
-    }
-    if (Halted()) return;
-
-    name = finder.FindFirst(path + "*.*", FindFilter::Mask(kAttrDirectory));
-    while (!name.empty()) {
-        if (Halted()) return;
-        if (TextLeft(name, 1) != ".") {
-            ResetAttributes(path + name);
-            ScanDirectory(path + name, mask);
+    if (mask == "*.*") {
+        std::vector<Subfolder> subfolders;
+        if (!ListOnce(path, subfolders)) return;
+        // Reset even after scanRunning was cleared: the walk winds down by
+        // giving every folder it lists its attributes back without entering it.
+        for (const Subfolder& sub : subfolders) {
+            if (Halted()) return;
+            ResetAttributes(path + sub.name);
+            WalkDirectory(path + sub.name, mask, sub.link);
         }
-        name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
+    } else {
+        FileFinder finder;
+        Text name = finder.FindFirst(path + mask, FindFilter::Files());
+        while (!name.empty() && gate_.Checkpoint()) {
+            ConsiderFile(path, name, finder.LastSize());
+            Status(path + name);
+            name = finder.FindNext(FindFilter::Files());
+        }
+        if (Halted()) return;
+        name = finder.FindFirst(path + "*.*", FindFilter::Mask(kAttrDirectory));
+        while (!name.empty()) {
+            if (Halted()) return;
+            if (TextLeft(name, 1) != ".") {
+                bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                ResetAttributes(path + name);
+                WalkDirectory(path + name, mask, link);
+            }
+            name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
+        }
     }
+}
+
+bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
+    // The files' pattern is "*.*" too: one listing yields the files and the
+    // subfolders, in the order a second listing would give them.
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((path + "*.*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return !Halted();
+    struct Close {
+        HANDLE h;
+        ~Close() { FindClose(h); }
+    } close{find};
+    bool filesGoOn = true;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            // A cleared scanRunning ends the files after the one in hand, but
+            // the rest of the listing is still read for its subfolders.
+            if (filesGoOn && !gate_.Checkpoint()) filesGoOn = false;
+            if (filesGoOn) {
+                std::int64_t size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) |
+                                    entry.nFileSizeLow;
+                ConsiderFile(path, entry.cFileName, size);
+                Status(path + entry.cFileName);
+            }
+        } else if (entry.cFileName[0] != '.') {
+            subfolders.push_back({entry.cFileName, (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+        }
+        if (Halted()) return false;
+    } while (FindNextFileA(find, &entry));
+    return true;
 }
 
 void Scan::ConsiderFile(const Text& directory, const Text& name, std::int64_t size) {
@@ -76,21 +149,17 @@ void Scan::ConsiderFile(const Text& directory, const Text& name, std::int64_t si
 }
 
 bool Scan::FirstVisit(const Text& path) {
-    // Read attributes only, shared every way, so no other program is ever
-    // kept from the folder; the handle follows links to the folder itself.
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return true;
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool known = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    std::uint64_t index =
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    // Some network file systems give every folder the index 0: such a folder
-    // cannot be told from another, so it is walked rather than skipped.
-    if (!known || index == 0) return true;
-    return visited_.insert({info.dwVolumeSerialNumber, index}).second;
+    FolderId id;
+    // Unknown: walked rather than skipped.
+    if (!IdentityOf(path, id)) return true;
+    for (OnPath& folder : path_) {
+        if (!folder.looked) {
+            folder.known = IdentityOf(folder.path, folder.id);
+            folder.looked = true;
+        }
+        if (folder.known && folder.id == id) return false;
+    }
+    return linkTargets_.insert(id).second;
 }
 
 void ScanMain(ScanHost& host, ScanGate& gate, Journal* journal) {

@@ -75,6 +75,81 @@ TEST(Walk, FoldersFirstThenTheirFilesThenSubfoldersDepthFirst) {
     EXPECT_EQ(host.Finished(), 1);
 }
 
+// Names of the entries a listing of pattern yields, in its order, that are
+// (or are not) folders.
+std::vector<std::string> Listed(const std::string& pattern, bool folders) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folder == folders && fd.cFileName[0] != '.') names.push_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+TEST(Walk, FilesThenSubfoldersInTheOrderTheFileSystemListsThem) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    // Files and folders interleaved by name, more than a handful of each.
+    Lay(r, {"k\\", "k\\1.pdf", "b.pdf", "c\\", "c\\2.pdf", "q.pdf", "a\\", "a\\3.pdf", "z.pdf",
+            "m\\", "m\\4.pdf", "d.pdf", "x\\", "x\\5.pdf", "e\\", "e\\6.pdf", "g.pdf"});
+    for (const char* mask : {"*.*", "*.pdf"}) {
+        SCOPED_TRACE(mask);
+        Rows expected = {Folder(r)};
+        for (const std::string& f : Listed(r + "\\" + mask, false)) expected.push_back(Damaged(r + "\\" + f));
+        for (const std::string& d : Listed(r + "\\*.*", true)) {
+            expected.push_back(Folder(r + "\\" + d));
+            for (const std::string& f : Listed(r + "\\" + d + "\\*.*", false))
+                expected.push_back(Damaged(r + "\\" + d + "\\" + f));
+        }
+        ASSERT_EQ(expected.size(), 1u + 5u + 2u * 6u);
+        RecordingHost host(r);
+        host.mask = mask;
+        ScanGate gate;
+        ScanMain(host, gate);
+        EXPECT_EQ(host.Rows(), expected);
+    }
+}
+
+TEST(Walk, ClearingScanRunningAmongTheFilesStillResetsEverySubfolder) {
+    for (const char* mask : {"*.*", "*.pdf"}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const std::string& r = dir.path();
+        // Subfolders listed before, between and after the files.
+        Lay(r, {"a\\", "a\\in\\", "a\\f.pdf", "b.pdf", "m\\", "m\\in\\", "m\\f.pdf", "n.pdf", "y.pdf",
+                "z\\", "z\\in\\", "z\\f.pdf"});
+        bool hidden = true;
+        for (const char* d : {"a", "m", "z"})
+            hidden = Hide(r + "\\" + d) && Hide(r + "\\" + d + "\\in") && hidden;
+        RecordingHost host(r);
+        ScanGate gate;
+        host.onRow = [&](const std::string& status, const std::string&) {
+            if (status == kStatusDamaged) gate.SetRunning(0);
+        };
+        ScanMain(host, gate);
+
+        Rows rows = host.Rows();
+        ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(rows);
+        EXPECT_EQ(rows[0], Folder(r));
+        EXPECT_EQ(rows[1].first, kStatusDamaged);
+        EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
+        for (const char* d : {"a", "m", "z"}) {
+            std::string sub = r + "\\" + d;
+            EXPECT_EQ(ReadFile(sub + "\\f.pdf"), DamagedPdf());
+            std::vector<std::string> statuses = host.Statuses();
+            EXPECT_EQ(std::count(statuses.begin(), statuses.end(), sub), 0) << sub;
+            if (!hidden) continue;
+            EXPECT_FALSE(IsHidden(sub)) << sub;
+            EXPECT_TRUE(IsHidden(sub + "\\in")) << sub;
+        }
+        if (!hidden) GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    }
+}
+
 TEST(Walk, TheMaskPicksFilesOnlyAndDotFoldersAreSkipped) {
     TempDir dir;
     const std::string& r = dir.path();
@@ -356,6 +431,32 @@ TEST(Walk, ALinkBackIntoTheTreeIsWalkedOnce) {
     ScanMain(host, gate);
     EXPECT_EQ(host.Rows(),
               (Rows{Folder(r), Damaged(r + "\\a.pdf"), Folder(r + "\\sub"), Damaged(r + "\\sub\\b.pdf")}));
+    EXPECT_EQ(host.Finished(), 1);
+}
+
+TEST(Walk, TwoLinksToOneFolderOutsideTheTreeWalkItOnce) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"tree\\", "outside\\", "outside\\o.pdf"});
+    std::string tree = r + "\\tree";
+    std::string first = tree + "\\first", second = tree + "\\second";
+    if (!MakeFolderLink(first, r + "\\outside") || !MakeFolderLink(second, r + "\\outside")) {
+        RemoveDirectoryA(first.c_str());
+        GTEST_SKIP() << "no folder links can be made here";
+    }
+    struct Unlink {
+        std::vector<std::string> paths;
+        ~Unlink() {
+            for (const std::string& p : paths) RemoveDirectoryA(p.c_str());
+        }
+    } unlink{{first, second}};
+
+    RecordingHost host(tree);
+    ScanGate gate;
+    ScanMain(host, gate);
+    auto damaged = host.PathsWith(kStatusDamaged);
+    ASSERT_EQ(damaged.size(), 1u) << testing::PrintToString(host.Rows());
+    EXPECT_TRUE(damaged[0] == first + "\\o.pdf" || damaged[0] == second + "\\o.pdf");
     EXPECT_EQ(host.Finished(), 1);
 }
 
