@@ -118,7 +118,8 @@ TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
 
 TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
     TempDir dir;
-    const std::vector<TreeFile> files = MakeTree(dir, 20, 50);
+    // Large enough that no scan gets through it before the close acts.
+    const std::vector<TreeFile> files = MakeTree(dir, 40, 250);
     ScanDirectory(dir.path());
     Click(kRepairBox);
     Click(kScanBox);
@@ -136,7 +137,7 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
 
     const int repaired = ExpectWholeFiles(files);
     EXPECT_GE(repaired, 20);
-    EXPECT_LT(repaired, 20 * 50 / 5) << "the scan was not stopped";
+    EXPECT_LT(repaired, 40 * 250 / 5) << "the scan was not stopped";
     // Nothing is left running that could still change the tree.
     const std::vector<std::string> before = SnapshotTree(dir.path());
     Sleep(300);
@@ -145,7 +146,8 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
 
 TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
     TempDir dir;
-    const std::vector<TreeFile> files = MakeTree(dir, 20, 50);
+    // Large enough that no scan gets through it before the close acts.
+    const std::vector<TreeFile> files = MakeTree(dir, 40, 250);
     // Another top-level window of the program keeps the process running.
     HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
@@ -159,7 +161,7 @@ TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
     DestroyWindow(MainWindowHandle());
     EXPECT_TRUE(StepUntil([] { return !ScanWorkerRunning(); })) << "the scan outlived its window";
     const int repaired = ExpectWholeFiles(files);
-    EXPECT_LT(repaired, 20 * 50 / 5) << "the scan was not stopped";
+    EXPECT_LT(repaired, 40 * 250 / 5) << "the scan was not stopped";
     const std::vector<std::string> before = SnapshotTree(dir.path());
     Sleep(300);
     EXPECT_EQ(SnapshotTree(dir.path()), before);
