@@ -153,7 +153,11 @@ int main(int argc, char** argv) {
         EnumWindows(FindMain, reinterpret_cast<LPARAM>(&want));
         if (!want.second) Sleep(50);
     }
-    // The window exists a moment before all its controls do.
+    // The window exists, hidden, a moment before all its controls do, and
+    // before the program has filled them: text put into the directory box
+    // then is replaced by the first drive when the box is filled, and the
+    // scan walks that drive instead. It is shown once it is ready.
+    for (int i = 0; want.second && i < 200 && !IsWindowVisible(want.second); ++i) Sleep(50);
     auto complete = [&c] { return c.scanBox && c.pauseBox && c.stopButton && c.dirBox && c.status; };
     for (int i = 0; want.second && i < 200 && !complete(); ++i) {
         if (i) Sleep(50);
@@ -171,6 +175,13 @@ int main(int argc, char** argv) {
     } else {
         DWORD_PTR r;
         SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()), SMTO_NORMAL, 5000, &r);
+        if (TextOf(c.dirBox) != dir) {
+            std::fprintf(stderr, "the directory box does not hold the folder: \"%s\"\n", TextOf(c.dirBox).c_str());
+            PostMessageA(c.main, WM_CLOSE, 0, 0);
+            WaitForSingleObject(pi.hProcess, 10000);
+            TerminateProcess(pi.hProcess, 3);
+            return 1;
+        }
         if (hide == "status") ShowWindow(c.status, SW_HIDE);
         if (hide == "list" && c.list) ShowWindow(c.list, SW_HIDE);
         if (!pauseStop) {
@@ -213,9 +224,11 @@ int main(int argc, char** argv) {
             PROCESS_MEMORY_COUNTERS pmc{};
             pmc.cb = sizeof pmc;
             GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc);
-            std::printf("gui %.6f done=%d status_done=%d rows=%ld max_answer_ms=%.3f median_answer_ms=%.3f "
+            // Still the folder that was put there: nothing replaced it.
+            const bool sameDir = TextOf(c.dirBox) == dir;
+            std::printf("gui %.6f done=%d status_done=%d same_dir=%d rows=%ld max_answer_ms=%.3f median_answer_ms=%.3f "
                         "answers=%ld peak_working_set=%lu peak_private=%lu\n",
-                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, static_cast<long>(rows), 1000 * worst,
+                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, sameDir ? 1 : 0, static_cast<long>(rows), 1000 * worst,
                         1000 * median, answers,
                         static_cast<unsigned long>(pmc.PeakWorkingSetSize),
                         static_cast<unsigned long>(pmc.PeakPagefileUsage));

@@ -97,6 +97,13 @@ class Bench:
         return manifest
 
 
+def settle(root):
+    """Puts the tree back and lets the disk catch up, so that no round pays
+    for writing out what the round before it changed."""
+    gentree.restore(root)
+    os.sync()
+
+
 def field(text, key):
     m = re.search(rb"\b" + key.encode() + rb"=(-?\d+)", text)
     return int(m.group(1)) if m else None
@@ -131,13 +138,18 @@ def tree_rounds(b, manifest):
     root = manifest["root"]
     w = win_path(root)
     report = os.path.join(b.data, "cli-report.txt")
-    kinds = ["floor", "cli", "inproc"]
+    # cli-j: the console scan keeping a journal, as the window always does,
+    # so that the window's own cost can be told from the journal's.
+    kinds = ["floor", "cli", "cli-j", "inproc"]
     results = {k: [] for k in kinds}
+    journal = os.path.join(b.data, "bench.journal")
     inner = {"floor": [], "inproc": []}
     checks = []
+    gui_rows = []
+    cli_rows = []
 
     def one(kind):
-        gentree.restore(root)
+        settle(root)
         if kind == "floor":
             wall, out = b.run("bench-floor", w)
             inner["floor"].append(first_number(out, "floor"))
@@ -146,10 +158,17 @@ def tree_rounds(b, manifest):
             # Exit code 1: damaged files were found, as they are in this tree.
             wall, out = b.run("fixer-cli", w, out=report, ok=(0, 1))
             return wall, out
+        if kind == "cli-j":
+            if os.path.exists(journal):
+                os.remove(journal)
+            return b.run("fixer-cli", "--journal", win_path(journal), w, out=report + ".j", ok=(0, 1))
         if kind == "gui":
             _, out = b.run("bench-gui", b.fixer, w)
             if field(out, "done") != 1:
                 raise RuntimeError(f"the GUI scan did not finish: {out!r}")
+            gui_rows.append(field(out, "rows"))
+            if field(out, "same_dir") != 1 or field(out, "status_done") != 1:
+                print(f"  a GUI round ended oddly: {out!r}")
             b.answers.append(float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1)))
             b.median_answers.append(float(re.search(rb"median_answer_ms=([0-9.]+)", out).group(1)))
             return first_number(out, "gui"), out
@@ -171,6 +190,7 @@ def tree_rounds(b, manifest):
             wall, out = one(k)
             results[k].append(wall)
             if k == "cli":
+                cli_rows.append(len(out.splitlines()))
                 checks.append((count_rows(out, DAMAGED), count_rows(out, INI_DELETED),
                                count_rows(out, NAME_REPAIRED) - count_rows(out, NAME_FAILED)))
             elif k == "floor":
@@ -180,31 +200,36 @@ def tree_rounds(b, manifest):
     rows = []
     gui = ["gui"] if b.gui else []
     for i in range(b.args.rounds):
-        rows.append([i + 1, results["floor"][i], results["cli"][i], results["inproc"][i],
+        rows.append([i + 1, results["floor"][i], results["cli"][i], results["cli-j"][i], results["inproc"][i],
                      inner["floor"][i + 1], inner["inproc"][i + 1]]
                     + [results[k][i] if i < len(results[k]) else "" for k in gui])
     med = {k: statistics.median(v) for k, v in results.items()}
     imed = {k: statistics.median(v[1:]) for k, v in inner.items()}
-    rows.append(["median", med["floor"], med["cli"], med["inproc"], imed["floor"], imed["inproc"]]
+    rows.append(["median", med["floor"], med["cli"], med["cli-j"], med["inproc"], imed["floor"], imed["inproc"]]
                 + [med[k] for k in gui])
     print_table(f"\nTree {w}: {manifest['folders']} folders, {manifest['files']} files, "
                 f"{manifest['damaged']} damaged, {len(manifest['renamed'])} names to repair, "
-                f"{len(manifest['disguised'])} disguised folders. Seconds: floor, cli and bench-scan "
-                f"are whole processes; floor(in) and scan(in) are timed inside them; gui is from the "
-                f"click on the scan box until it unticks itself:",
-                ["round", "floor", "cli", "bench-scan", "floor(in)", "scan(in)"] + gui, rows)
+                f"{len(manifest['disguised'])} disguised folders. Seconds: floor, cli, cli-j (cli "
+                f"keeping a journal, as the window does) and bench-scan are whole processes; floor(in) "
+                f"and scan(in) are timed inside them; gui is from the click on the scan box until it "
+                f"unticks itself:",
+                ["round", "floor", "cli", "cli-j", "bench-scan", "floor(in)", "scan(in)"] + gui, rows)
     print(f"  floor walked: dirs={field(floor_counts, 'dirs')} files={field(floor_counts, 'files')} "
           f"opened={field(floor_counts, 'opened')}")
     expected = (manifest["damaged"], len(manifest["disguised"]), len(manifest["renamed"]))
     seen = checks[-1]
     print(f"  console report rows (damaged, settings files deleted, names repaired): {seen}, "
           f"expected {expected}" + ("" if seen == expected else "  <-- differs"))
+    if b.gui:
+        print(f"  rows in the window at the end of each GUI round: {gui_rows}, the console printed "
+              f"{sorted(set(cli_rows))}" + ("" if set(gui_rows) <= set(cli_rows) else "  <-- differs"))
     ratio = med["cli"] / med["floor"]
     iratio = imed["inproc"] / imed["floor"]
     out = {"floor": med["floor"], "cli": med["cli"], "ratio": ratio, "inproc_ratio": iratio,
            "files": manifest["files"]}
     if b.gui:
         out["gui_ratio"] = med["gui"] / med["cli"]
+        out["gui_journal_ratio"] = med["gui"] / med["cli-j"]
         out["gui_inproc_ratio"] = med["gui"] / imed["inproc"]
     return out
 
@@ -250,7 +275,7 @@ def gui_extras(b, manifest):
     w = win_path(manifest["root"])
     pause, stop = [], []
     for _ in range(b.args.gui_rounds):
-        gentree.restore(manifest["root"])
+        settle(manifest["root"])
         _, out = b.run("bench-gui", b.fixer, w, "--pause-stop")
         pause.append(float(re.search(rb"pause_ms=([0-9.]+)", out).group(1)))
         stop.append(float(re.search(rb"stop_ms=([0-9.]+)", out).group(1)))
@@ -301,7 +326,7 @@ def ablate(b, manifest):
     times = {k: [] for k in kinds}
     for r in range(b.args.rounds + 1):
         for k in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
-            gentree.restore(root)
+            settle(root)
             if k == "scan":
                 _, out = b.run("bench-scan", w)
                 t = first_number(out, "scan")
@@ -379,6 +404,8 @@ def main():
         print(f"  GUI scan / console scan: {t['gui_ratio']:.3f} against the whole console process, "
               f"{t['gui_inproc_ratio']:.3f} against the in-process scan "
               f"(target <= {TARGETS['gui/cli']}: {verdict(t['gui_ratio'], TARGETS['gui/cli'])})")
+        print(f"  GUI scan / console scan keeping a journal too: {t['gui_journal_ratio']:.3f} "
+              f"(the window always keeps one; the console only when asked)")
         worst = max(b.answers)
         print(f"  longest UI-thread answer while scanning: {worst:.1f} ms, median "
               f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)})")

@@ -325,6 +325,17 @@ FileId IdOfPath(const Text& path) {
     return id;
 }
 
+namespace {
+
+// A folder comes with and without its trailing backslash.
+Text AttrKey(const Text& path) {
+    Text key = path;
+    if (FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+    return key;
+}
+
+}  // namespace
+
 JournalEntry Journal::Attributes(const Text& path, int attrs) {
     DWORD target = static_cast<DWORD>(attrs) & 0x27;
     DWORD old = GetFileAttributesA(path.c_str());
@@ -333,11 +344,18 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
     // Recorded and made a moment ago; the read-only, hidden and system bits
     // are still what that reset left.
-    // A folder comes with and without its trailing backslash.
-    Text key = path;
-    if (FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+    Text key = AttrKey(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
+    if (auto ahead = ahead_.find(key); ahead != ahead_.end()) {
+        const bool same = ahead->second == std::make_pair(old, target);
+        ahead_.erase(ahead);
+        if (same) {
+            lastAttrPath_ = key;
+            lastAttrTarget_ = target;
+            return JournalEntry::kRecorded;
+        }
+    }
     JournalRecord r;
     r.kind = JournalRecord::Kind::kAttributes;
     r.path = path;
@@ -347,6 +365,30 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     if (entry == JournalEntry::kRecorded) {
         lastAttrPath_ = key;
         lastAttrTarget_ = target;
+    }
+    return entry;
+}
+
+JournalEntry Journal::AttributesAhead(const std::vector<std::pair<Text, DWORD>>& entries,
+                                      int attrs) {
+    const DWORD target = static_cast<DWORD>(attrs) & 0x27;
+    Text lines;
+    std::vector<std::pair<Text, DWORD>> recorded;
+    for (const auto& [path, old] : entries) {
+        if (old == INVALID_FILE_ATTRIBUTES || (old & kRestorableAttrs) == target) continue;
+        JournalRecord r;
+        r.kind = JournalRecord::Kind::kAttributes;
+        r.path = path;
+        r.oldAttrs = old;
+        r.newAttrs = target;
+        lines += FormatRecord(r);
+        lines += "\r\n";
+        recorded.emplace_back(AttrKey(path), old);
+    }
+    if (recorded.empty()) return JournalEntry::kNoChange;
+    const JournalEntry entry = AppendLines(lines, static_cast<int>(recorded.size()));
+    if (entry == JournalEntry::kRecorded) {
+        for (auto& [key, old] : recorded) ahead_[std::move(key)] = {old, target};
     }
     return entry;
 }
@@ -459,6 +501,10 @@ bool Journal::Open() {
 }
 
 JournalEntry Journal::Append(const JournalRecord& record) {
+    return AppendLines(FormatRecord(record) + "\r\n", 1);
+}
+
+JournalEntry Journal::AppendLines(const Text& lines, int count) {
     if (broken_) return JournalEntry::kFailed;
     // After any failure the journal takes no more records: a torn line must
     // never be followed by one whose change was made.
@@ -466,12 +512,12 @@ JournalEntry Journal::Append(const JournalRecord& record) {
         broken_ = true;
         return JournalEntry::kFailed;
     }
-    if (!WriteAll(file_.Get(), FormatRecord(record) + "\r\n") || !FlushFileBuffers(file_.Get())) {
+    if (!WriteAll(file_.Get(), lines) || !FlushFileBuffers(file_.Get())) {
         broken_ = true;
         file_.Close();
         return JournalEntry::kFailed;
     }
-    ++records_;
+    records_ += count;
     return JournalEntry::kRecorded;
 }
 

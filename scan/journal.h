@@ -20,6 +20,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "scan/files.h"
 #include "scan/text.h"
@@ -106,6 +109,14 @@ class Journal {
 
     // Before SetFileAttributesOf (path, attrs).
     JournalEntry Attributes(const Text& path, int attrs);
+    // Records with one write and one flush the resets to attrs that the walk
+    // is about to make on several entries (the subfolders of one listing,
+    // each with the word the listing gave). Attributes then finds each such
+    // reset recorded already, as long as the entry's word is still the one
+    // recorded; otherwise it records the reset anew. A reset recorded ahead
+    // and never made (the scan stopped first) is harmless: undo finds the old
+    // word in place and leaves it.
+    JournalEntry AttributesAhead(const std::vector<std::pair<Text, DWORD>>& entries, int attrs);
     // Before DeleteFileAt (path): the file's bytes, attributes and times.
     JournalEntry Delete(const Text& path);
     // Before writing newHead at the start of the open file, over oldHead.
@@ -116,6 +127,8 @@ class Journal {
 
   private:
     JournalEntry Append(const JournalRecord& record);
+    // Writes whole lines, then flushes them.
+    JournalEntry AppendLines(const Text& lines, int count);
     bool Open();
 
     Text path_;
@@ -126,6 +139,9 @@ class Journal {
     // row, and once recorded and made, the same reset changes nothing more.
     Text lastAttrPath_;
     DWORD lastAttrTarget_ = 0;
+    // Resets recorded ahead and not asked for yet: path without a trailing
+    // backslash -> the old word recorded and the target.
+    std::unordered_map<Text, std::pair<DWORD, DWORD>> ahead_;
 };
 
 // Where the window program keeps the journal of a scan starting now:

@@ -63,6 +63,7 @@ private:
     struct Subfolder {
         Text name;
         bool link = false;
+        DWORD attributes = 0;  // as the listing gave them
     };
 
     // throughLink: the listing showed the folder as a reparse point.
@@ -70,6 +71,10 @@ private:
     // One listing of path + "*.*" for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
     bool ListOnce(const Text& path, std::vector<Subfolder>& subfolders);
+    // Records the resets of the listed subfolders in the journal at once, so
+    // that a tree of many folders costs one flush of the journal per listing
+    // rather than one per folder.
+    void RecordResetsAhead(const Text& path, const std::vector<Subfolder>& subfolders);
     // For a folder reached through a link: false when it leads back to a
     // folder on the current path or to one already walked through a link, so
     // that a loop is never followed and a link target is walked once.

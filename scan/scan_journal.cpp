@@ -16,6 +16,16 @@ bool Scan::Recorded(JournalEntry entry, const Text& path) {
     return false;
 }
 
+void Scan::RecordResetsAhead(const Text& path, const std::vector<Subfolder>& subfolders) {
+    if (!journal_ || subfolders.empty() || Halted()) return;
+    std::vector<std::pair<Text, DWORD>> entries;
+    entries.reserve(subfolders.size());
+    for (const Subfolder& sub : subfolders) entries.emplace_back(path + sub.name, sub.attributes);
+    // A failure leaves the journal broken: each reset then gets its own
+    // "not recorded" row when the walk comes to it, as without this.
+    (void)journal_->AttributesAhead(entries, kAttrArchive);
+}
+
 Scan::DiskChange Scan::ResetAttributes(const Text& path) {
     if (journal_) {
         JournalEntry entry = journal_->Attributes(path, kAttrArchive);

@@ -82,6 +82,7 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
     if (mask == "*.*") {
         std::vector<Subfolder> subfolders;
         if (!ListOnce(path, subfolders)) return;
+        RecordResetsAhead(path, subfolders);
         // Reset even after scanRunning was cleared: the walk winds down by
         // giving every folder it lists its attributes back without entering it.
         for (const Subfolder& sub : subfolders) {
@@ -134,7 +135,9 @@ bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
                 Status(path + entry.cFileName);
             }
         } else if (entry.cFileName[0] != '.') {
-            subfolders.push_back({entry.cFileName, (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+            subfolders.push_back({entry.cFileName,
+                                  (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                                  entry.dwFileAttributes});
         }
         if (Halted()) return false;
     } while (FindNextFileA(find, &entry));

@@ -50,13 +50,37 @@ struct QueuedWrite {
 
 // Repainting the list after every row costs more than the walk itself, so
 // rows are put on screen in batches at most this far apart.
-constexpr UINT kFlushPeriodMs = 50;
+constexpr UINT kFlushPeriodMs = 100;
 constexpr UINT_PTR kFlushTimerId = 0x5C46;
+// Rows go into the list with its drawing off. Turning drawing back on costs
+// a fixed amount whatever the batch (the list fits its scroll bars and
+// header and repaints), several times what the rows of a batch cost, so
+// while rows stream in the list is shown at most this often; a first row, a
+// stop, a pause and the end of the scan show at once.
+constexpr DWORD kListShowPeriodMs = 500;
+
+// The most writes a worker may run ahead of the screen. A walk outruns the
+// list by far, and a UI thread held up (a menu open, the window dragged, the
+// machine busy) must not let the queue grow without end: the worker then
+// waits for the list to catch up, which also keeps what the user sees close
+// to what the scan is doing when a stop or a close comes.
+constexpr size_t kQueueLimit = kScanWriteQueueLimit;
 
 // Lock order: writeMutex, then queueMutex. Neither is held across a call that
 // waits for the UI thread.
 std::mutex queueMutex;
 std::vector<QueuedWrite> queuedWrites;  // under queueMutex
+// Set when a flush or a stop empties the queue; reset, under queueMutex, by
+// a worker that finds it full, so no emptying between its look and its wait
+// goes unnoticed. Made once, lives as long as the process.
+HANDLE QueueRoomEvent() {
+    static HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    return event;
+}
+
+void SignalQueueRoom() {
+    if (HANDLE event = QueueRoomEvent()) SetEvent(event);
+}
 // Writes queued or taken by a flush that are not on screen yet.
 size_t unapplied = 0;  // under queueMutex
 // A flush has been posted to the UI thread and has not started yet.
@@ -66,7 +90,34 @@ DWORD lastBatchTick = 0;  // under queueMutex
 std::atomic<bool> timerOn{false};
 HWND timerWindow = nullptr;  // UI thread
 
-void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushScanWrites(); }
+// The list whose drawing is off while rows go in; null when it draws. When it
+// was last shown. UI thread.
+HWND frozenList = nullptr;
+DWORD listShownTick = 0;
+
+void FreezeList(HWND list) {
+    if (frozenList == list) return;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    frozenList = list;
+}
+
+// Draws the rows put into the list since it was frozen: at once when `now`,
+// otherwise once the last showing is a period back.
+void ShowList(bool now) {
+    if (!frozenList) return;
+    if (!now && timerOn.load() && GetTickCount() - listShownTick < kListShowPeriodMs) return;
+    // The list goes with its window; a closed window leaves nothing to draw.
+    if (IsWindow(frozenList)) {
+        SendMessageA(frozenList, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(frozenList, nullptr, TRUE);
+    }
+    frozenList = nullptr;
+    listShownTick = GetTickCount();
+}
+
+void FlushWrites(bool showNow);
+
+void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushWrites(false); }
 
 void StopFlushTimer() {
     if (timerOn.exchange(false) && timerWindow) KillTimer(timerWindow, kFlushTimerId);
@@ -83,6 +134,14 @@ void Enqueue(QueuedWrite write) {
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
+        // Only the last caption of a batch is drawn: a caption that follows
+        // another takes its place instead of lengthening the queue.
+        if (write.kind == WriteKind::Status && !queuedWrites.empty() &&
+            queuedWrites.back().kind == WriteKind::Status &&
+            queuedWrites.back().generation == write.generation) {
+            queuedWrites.back().status = std::move(write.status);
+            return;
+        }
         if (!flushPosted && (last || (queuedWrites.empty() &&
                                       (!timerOn.load() ||
                                        GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
@@ -91,13 +150,14 @@ void Enqueue(QueuedWrite write) {
         queuedWrites.push_back(std::move(write));
         ++unapplied;
     }
-    if (post) PostToUiThread([] { FlushScanWrites(); });
+    if (post) PostToUiThread([] { FlushWrites(false); });
 }
 
-void ApplyWrites(const std::vector<QueuedWrite>& batch) {
+// Returns true when the batch held the end of the scan.
+bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
     const std::uint64_t current = currentGeneration.load();
     HWND list = resultList ? resultList->GetHandle() : nullptr;
-    bool redrawOff = false;
+    bool finished = false;
     const Text* caption = nullptr;
     for (const QueuedWrite& write : batch) {
         // A scan stopped or replaced after queueing this shows nothing more.
@@ -105,10 +165,7 @@ void ApplyWrites(const std::vector<QueuedWrite>& batch) {
         switch (write.kind) {
             case WriteKind::Row:
                 if (!resultList) break;
-                if (list && !redrawOff) {
-                    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-                    redrawOff = true;
-                }
+                if (list) FreezeList(list);
                 AppendRow(*resultList, write.status, write.path);
                 break;
             case WriteKind::Status:
@@ -119,14 +176,29 @@ void ApplyWrites(const std::vector<QueuedWrite>& batch) {
                 SendMessageA(MainControl(kScanBox), BM_SETCHECK, BST_UNCHECKED, 0);
                 SendMessageA(MainControl(kPauseBox), BM_SETCHECK, BST_UNCHECKED, 0);
                 StopFlushTimer();
+                finished = true;
                 break;
         }
     }
-    if (redrawOff) {
-        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list, nullptr, TRUE);
-    }
     if (caption) SetLabelCaptionFromAnyThread(MainControl(kStatusLabel), *caption);
+    return finished;
+}
+
+void FlushWrites(bool showNow) {
+    std::vector<QueuedWrite> batch;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        flushPosted = false;
+        batch.swap(queuedWrites);
+    }
+    SignalQueueRoom();
+    // A quiet timer tick still shows rows held back by the last batch.
+    const bool finished = !batch.empty() && ApplyWrites(batch);
+    ShowList(showNow || finished);
+    if (batch.empty()) return;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    unapplied -= batch.size();
+    lastBatchTick = GetTickCount();
 }
 
 bool Ticked(const char* name) {
@@ -180,19 +252,7 @@ void PauseScan(ScanGate& gate) {
 
 void ResumeScan(ScanGate& gate) { gate.Resume(); }
 
-void FlushScanWrites() {
-    std::vector<QueuedWrite> batch;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        flushPosted = false;
-        batch.swap(queuedWrites);
-    }
-    if (batch.empty()) return;
-    ApplyWrites(batch);
-    std::lock_guard<std::mutex> lock(queueMutex);
-    unapplied -= batch.size();
-    lastBatchTick = GetTickCount();
-}
+void FlushScanWrites() { FlushWrites(true); }
 
 void StartScanWrites() {
     StopFlushTimer();
@@ -207,9 +267,13 @@ void StartScanWrites() {
 
 void StopScanWrites() {
     StopFlushTimer();
-    std::lock_guard<std::mutex> lock(queueMutex);
-    unapplied -= queuedWrites.size();
-    queuedWrites.clear();
+    ShowList(true);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        unapplied -= queuedWrites.size();
+        queuedWrites.clear();
+    }
+    SignalQueueRoom();
 }
 
 int QueuedScanWrites() {
@@ -257,9 +321,36 @@ void GuiScanHost::AddResultRow(const Text& status, const Text& path) {
 
 void GuiScanHost::ScanFinished() { QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text()); }
 
+void GuiScanHost::WaitForRoom() {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    while (queuedWrites.size() >= kQueueLimit && !Stale()) {
+        if (!flushPosted) {
+            flushPosted = true;
+            lock.unlock();
+            PostToUiThread([] { FlushWrites(false); });
+            lock.lock();
+            continue;
+        }
+        HANDLE room = QueueRoomEvent();
+        if (!room) {
+            lock.unlock();
+            Sleep(10);
+            lock.lock();
+            continue;
+        }
+        ResetEvent(room);
+        lock.unlock();
+        // A retire does not set the event: the wait is short so that a
+        // stopped scan notices soon. A flush wakes it at once.
+        WaitForSingleObject(room, 10);
+        lock.lock();
+    }
+}
+
 void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path) {
     for (;;) {
         gate_.WaitWhilePaused();
+        WaitForRoom();
         std::lock_guard<std::mutex> lock(writeMutex);
         if (Stale()) return;
         // Halted between the wait and the lock: a halted scan adds nothing.

@@ -3,11 +3,13 @@
 //
 // The worker never touches a control. Options are mirrored by the UI thread
 // into atomics the moment a control changes, so a read costs no round trip;
-// rows, status captions and the final untick go into a queue that the worker
-// fills without waiting and the UI thread empties in batches (on a timer
-// while a scan runs, and at once when the queue fills after a quiet spell or
-// the scan ends), dropping what belongs to a scan that has been stopped or
-// replaced. The caption thus never runs ahead of the list.
+// rows, status captions and the final untick go into a queue that the UI
+// thread empties in batches (on a timer while a scan runs, and at once when
+// the queue fills after a quiet spell, runs full or the scan ends), dropping
+// what belongs to a scan that has been stopped or replaced. The worker waits
+// only when the queue is full, never for an answer of the UI thread. The
+// caption thus never runs ahead of the list, and the list never lags the
+// walk by more than the queue holds.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +43,10 @@ void StartScanWrites();
 // Ends the periodic flush and drops whatever is still queued (flush first to
 // keep it). UI thread.
 void StopScanWrites();
-// For tests: writes queued by workers and not yet on screen.
+// For tests: writes queued by workers and not yet on screen, and the most a
+// worker queues before it waits for the UI thread to take them.
 int QueuedScanWrites();
+inline constexpr int kScanWriteQueueLimit = 1000;
 
 class GuiScanHost final : public ScanHost {
 public:
@@ -62,9 +66,13 @@ private:
     // The scan was stopped or replaced: nothing of it may show any more.
     bool Stale() const;
     // Queues a write (a WriteKind of the source file) unless the scan is
-    // stale; while the scan is halted it waits at the gate first. Never waits
-    // for the UI thread.
+    // stale; while the scan is halted it waits at the gate first, and while
+    // the queue is full for the UI thread to empty it (never by a call that
+    // the UI thread must answer).
     void QueueWrite(int kind, const Text& status, const Text& path);
+    // Waits while the queue is full and the scan is not stale; never blocks
+    // the UI thread, which empties the queue.
+    void WaitForRoom();
 
     std::uint64_t generation_;
     ScanGate& gate_;

@@ -1,6 +1,7 @@
 // The journal's records and file: what survives a line, when a file is
 // created, and what happens when it cannot be written.
 #include "scan/journal.h"
+#include "scan/undo.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -131,7 +132,6 @@ TEST(Journal, NoFileUntilAChangeIsRecorded) {
     TempDir dir;
     std::string plain = dir / "plain.txt";
     ASSERT_TRUE(WriteFile(plain, "x"));
-    ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_ARCHIVE));
     std::string taken = dir / "taken.txt";
     ASSERT_TRUE(WriteFile(taken, "y"));
     std::string path = dir / "scan.journal";
@@ -174,6 +174,53 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
     ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(journal.Attributes(folder, 32), JournalEntry::kRecorded);
     EXPECT_EQ(Lines(ReadFile(dir / "scan.journal")).size(), 3u);
+}
+
+// The resets of a listing's subfolders are recorded with one write ahead of
+// the walk; each reset then finds its record, unless the folder's word
+// changed meanwhile, and one never made is left alone by undo.
+TEST(Journal, ResetsRecordedAheadAreTakenOnceAndUndoneOnlyWhereMade) {
+    TempDir dir;
+    const std::string made = dir / "made", changed = dir / "changed", never = dir / "never",
+                      plain = dir / "plain";
+    for (const std::string* folder : {&made, &changed, &never, &plain}) ASSERT_TRUE(MakeDir(*folder));
+    const DWORD disguise = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const std::string* folder : {&made, &changed, &never}) {
+        ASSERT_TRUE(SetFileAttributesA(folder->c_str(), disguise));
+    }
+    const std::string path = dir / "scan.journal";
+    {
+        Journal journal(path);
+        std::vector<std::pair<Text, DWORD>> listed;
+        for (const std::string* folder : {&made, &changed, &never}) {
+            listed.emplace_back(*folder, GetFileAttributesA(folder->c_str()));
+        }
+        // As a listing on Windows gives it (Wine shows no archive bit on folders).
+        listed.emplace_back(plain, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE);
+        ASSERT_EQ(journal.AttributesAhead(listed, 32), JournalEntry::kRecorded);
+        // The folder already archive alone needs no record.
+        EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
+
+        EXPECT_EQ(journal.Attributes(made + "\\", 32), JournalEntry::kRecorded);
+        ASSERT_TRUE(SetFileAttributesA(made.c_str(), 32));
+        EXPECT_EQ(journal.Attributes(made, 32), JournalEntry::kNoChange);
+        // Someone else changed it after the listing: recorded anew.
+        ASSERT_TRUE(SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_EQ(journal.Attributes(changed, 32), JournalEntry::kRecorded);
+        ASSERT_TRUE(SetFileAttributesA(changed.c_str(), 32));
+        EXPECT_EQ(Lines(ReadFile(path)).size(), 5u);
+        // `never`: the scan stopped before its turn.
+    }
+    // Newest first: the reset of `changed` goes back to hidden alone; its record
+    // from the listing then meets a word it never set and says so.
+    std::vector<std::string> statuses;
+    EXPECT_EQ(UndoJournal(path, [&](const UndoRow& row) { statuses.push_back(row.status); }),
+              kUndoIncomplete);
+    EXPECT_EQ(statuses, (std::vector<std::string>{kUndoDone, kUndoNothing, kUndoChangedSince,
+                                                  kUndoDone}));
+    EXPECT_EQ(GetFileAttributesA(made.c_str()) & kRestorableAttrs, disguise);
+    EXPECT_EQ(GetFileAttributesA(changed.c_str()) & kRestorableAttrs, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributesA(never.c_str()) & kRestorableAttrs, disguise);
 }
 
 TEST(Journal, ADesktopIniIsRecordedWhole) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -231,6 +232,47 @@ TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
     PumpOnce();
     ASSERT_EQ(RowCount(), before + 1);
     EXPECT_EQ(resultList->GetItemText(before, 0), std::to_string(before));
+}
+
+// A UI thread that takes no messages for a while (a menu held open, a busy
+// machine) holds the worker back instead of letting its rows pile up, loses
+// none of them, and a stop still ends a worker that waits for room.
+TEST_F(ScanControlsTest, AWindowThatStopsTakingRowsHoldsTheScanBackAndLosesNone) {
+    TempDir dir;
+    constexpr int kDamagedFiles = 3 * kScanWriteQueueLimit;
+    for (int i = 0; i < kDamagedFiles; ++i) {
+        WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
+    }
+    ScanDirectory(dir.path());
+    for (const bool stopWhileHeld : {false, true}) {
+        SCOPED_TRACE(stopWhileHeld ? "stopped while held" : "let through");
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil([] { return RowCount() >= 1; }));
+        // No message taken from here on: the queue fills and the worker waits.
+        int most = 0;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 1500;) {
+            most = std::max(most, QueuedScanWrites());
+            Sleep(5);
+        }
+        EXPECT_GE(most, kScanWriteQueueLimit / 2);
+        EXPECT_LE(most, kScanWriteQueueLimit);
+        ASSERT_TRUE(ScanWorkerRunning()) << "the worker ran on while the window took nothing";
+        if (stopWhileHeld) {
+            Click(kStopButton);
+            const int shown = RowCount();
+            ASSERT_TRUE(StepUntil(WorkersEnded, 5000)) << "a worker waiting for room outlived the stop";
+            PumpFor(200);
+            EXPECT_EQ(RowCount(), shown);
+            EXPECT_EQ(Status(), "结束");
+        } else {
+            ASSERT_TRUE(StepUntil([] { return Status() == "扫描完成"; }, 60000));
+            ASSERT_EQ(RowsWith(kDamaged), kDamagedFiles);
+            for (int i = 0; i < RowCount(); i += 97) {
+                ASSERT_EQ(resultList->GetItemText(i, 0), std::to_string(i));
+            }
+            ASSERT_TRUE(StepUntil(WorkersEnded));
+        }
+    }
 }
 
 TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {

@@ -137,6 +137,8 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
 
     const int repaired = ExpectWholeFiles(files);
     EXPECT_GE(repaired, 20);
+    // The worker never runs further ahead of the window than its queue holds.
+    EXPECT_LT(repaired, 40 * 250 / 5) << "the scan was not stopped";
     // Nothing is left running that could still change the tree.
     const std::vector<std::string> before = SnapshotTree(dir.path());
     Sleep(300);
@@ -159,7 +161,7 @@ TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
 
     DestroyWindow(MainWindowHandle());
     EXPECT_TRUE(StepUntil([] { return !ScanWorkerRunning(); })) << "the scan outlived its window";
-    ExpectWholeFiles(files);
+    EXPECT_LT(ExpectWholeFiles(files), 40 * 250 / 5) << "the scan was not stopped";
     const std::vector<std::string> before = SnapshotTree(dir.path());
     Sleep(300);
     EXPECT_EQ(SnapshotTree(dir.path()), before);
