@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         if (!pauseStop) {
             const double t0 = Now();
             Click(c.scanBox);
-            double worst = 0;
+            double worst = 0, worstAt = 0;
             long answers = 0;
             std::vector<double> times;
             bool done = false;
@@ -210,7 +210,10 @@ int main(int argc, char** argv) {
                     worst = 5;
                     break;
                 }
-                worst = std::max(worst, answer);
+                if (answer > worst) {
+                    worst = answer;
+                    worstAt = Now() - t0;
+                }
                 times.push_back(answer);
                 ++answers;
                 done = state != BST_CHECKED;
@@ -227,9 +230,9 @@ int main(int argc, char** argv) {
             // Still the folder that was put there: nothing replaced it.
             const bool sameDir = TextOf(c.dirBox) == dir;
             std::printf("gui %.6f done=%d status_done=%d same_dir=%d rows=%ld max_answer_ms=%.3f median_answer_ms=%.3f "
-                        "answers=%ld peak_working_set=%lu peak_private=%lu\n",
+                        "worst_at_ms=%.0f answers=%ld peak_working_set=%lu peak_private=%lu\n",
                         seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, sameDir ? 1 : 0, static_cast<long>(rows), 1000 * worst,
-                        1000 * median, answers,
+                        1000 * median, 1000 * worstAt, answers,
                         static_cast<unsigned long>(pmc.PeakWorkingSetSize),
                         static_cast<unsigned long>(pmc.PeakPagefileUsage));
             if (!done) rc = 1;

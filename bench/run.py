@@ -408,7 +408,8 @@ def main():
               f"(the window always keeps one; the console only when asked)")
         worst = max(b.answers)
         print(f"  longest UI-thread answer while scanning: {worst:.1f} ms, median "
-              f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)})")
+              f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)}); "
+              f"longest of each round: {', '.join(f'{a:.1f}' for a in b.answers)} ms")
         print(f"  pause acts within {g['pause']:.1f} ms, stop within {g['stop']:.1f} ms, worst of "
               f"{args.gui_rounds} (target <= 50: {verdict(max(g['pause'], g['stop']), 50)})")
         print(f"  peak memory growth, small tree to one a hundred times larger: {g['mem_growth']:.2f} MB "
