@@ -120,6 +120,13 @@ double LastChange(HWND status, double since, double quiet) {
     return changed;
 }
 
+// Closes the program's window and ends the program should it not go.
+void EndProgram(HWND main, HANDLE process) {
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    WaitForSingleObject(process, 10000);
+    TerminateProcess(process, 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,9 +184,7 @@ int main(int argc, char** argv) {
         SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()), SMTO_NORMAL, 5000, &r);
         if (TextOf(c.dirBox) != dir) {
             std::fprintf(stderr, "the directory box does not hold the folder: \"%s\"\n", TextOf(c.dirBox).c_str());
-            PostMessageA(c.main, WM_CLOSE, 0, 0);
-            WaitForSingleObject(pi.hProcess, 10000);
-            TerminateProcess(pi.hProcess, 3);
+            EndProgram(c.main, pi.hProcess);
             return 1;
         }
         if (hide == "status") ShowWindow(c.status, SW_HIDE);
@@ -197,9 +202,7 @@ int main(int argc, char** argv) {
             while (Checked(c.scanBox) && TextOf(c.status) == before && Now() - t0 < 5) Sleep(10);
             if (Checked(c.scanBox) && TextOf(c.status) == before) {
                 std::printf("gui_missing the scan box starts no scan\n");
-                PostMessageA(c.main, WM_CLOSE, 0, 0);
-                WaitForSingleObject(pi.hProcess, 10000);
-                TerminateProcess(pi.hProcess, 3);
+                EndProgram(c.main, pi.hProcess);
                 return 3;
             }
             while (!done && Now() - t0 < 1800) {
