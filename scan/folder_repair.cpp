@@ -8,10 +8,14 @@ namespace fixer {
 void Scan::RepairFolder(const Text& path) {
     if (Halted()) return;
     Text ini = path + "desktop.ini";
+    // The walk set this folder to archive alone a moment ago on its way in:
+    // reading the word back and setting it once more would change nothing.
+    const bool resetOnTheWayIn = !justReset_.empty() && path == justReset_;
+    justReset_.clear();
     // A folder's word always holds the directory bit, so it never equals the
     // archive bit alone: every folder entered gets its row.
-    if (GetFileAttributesOf(path) != kAttrArchive &&
-        ResetAttributes(path) != DiskChange::kNotRecorded) {
+    if (resetOnTheWayIn || (GetFileAttributesOf(path) != kAttrArchive &&
+                            ResetAttributes(path) != DiskChange::kNotRecorded)) {
         Row(kStatusFolderRepaired, path);
     }
     if (Halted()) return;

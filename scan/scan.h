@@ -68,6 +68,8 @@ private:
 
     // throughLink: the listing showed the folder as a reparse point.
     void WalkDirectory(const Text& given, const Text& mask, bool throughLink);
+    // Sets a subfolder to archive alone before the walk enters it.
+    void ResetOnTheWayIn(const Text& folder);
     // One listing of path + "*.*" for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
     bool ListOnce(const Text& path, std::vector<Subfolder>& subfolders);
@@ -96,6 +98,9 @@ private:
                          const Bytes& newHead);
     DiskChange RenameJournaled(const Text& oldPath, const Text& newPath);
     bool Recorded(JournalEntry entry, const Text& path);
+    // The folder the walk has just set to archive alone on its way in, as
+    // the walk will name it; empty when there is none.
+    Text justReset_;
 
     ScanHost& host_;
     ScanGate& gate_;

@@ -75,8 +75,8 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
         std::vector<OnPath>& path;
         ~Leave() { path.pop_back(); }
     } leave{path_};
-    // The folder repair resets the folder's attributes first thing, on this
-    // same path: a reset here as well would change nothing.
+    // The folder repair resets the folder's attributes first thing, unless
+    // the walk has just done so on its way in.
     RepairFolder(path);
 
     if (mask == "*.*") {
@@ -87,7 +87,7 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
         // giving every folder it lists its attributes back without entering it.
         for (const Subfolder& sub : subfolders) {
             if (Halted()) return;
-            ResetAttributes(path + sub.name);
+            ResetOnTheWayIn(path + sub.name);
             WalkDirectory(path + sub.name, mask, sub.link);
         }
     } else {
@@ -104,12 +104,19 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
             if (Halted()) return;
             if (TextLeft(name, 1) != ".") {
                 bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                ResetAttributes(path + name);
+                ResetOnTheWayIn(path + name);
                 WalkDirectory(path + name, mask, link);
             }
             name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
         }
     }
+}
+
+void Scan::ResetOnTheWayIn(const Text& folder) {
+    justReset_.clear();
+    if (ResetAttributes(folder) == DiskChange::kNotRecorded) return;
+    justReset_ = folder;
+    if (!EndsWithSeparator(justReset_)) justReset_ += "\\";
 }
 
 bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
