@@ -3,7 +3,7 @@
 // with a host that only keeps the last status and counts the rows, so what
 // is timed is the engine and the calls it makes.
 //
-//   bench-scan.exe [--mask M] [--all-extensions] [--profile [--files N]] DIR
+//   bench-scan.exe [--mask M] [--all-extensions] [--journal FILE] [--profile [--files N]] DIR
 //
 // Prints "scan <seconds> status_writes=<n> rows=<n> damaged=<n> ..." and,
 // with --profile, a table of the file-system calls the scan made.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/profile.h"
+#include "scan/journal.h"
 #include "scan/options.h"
 #include "scan/scan.h"
 #include "scan/scan_host.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     CountingHost host;
     bool profile = false;
     long files = 0;  // files in the tree, for the per-file figures
+    fixer::Text journalFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mask") == 0 && i + 1 < argc)
             host.mask = argv[++i];
@@ -61,11 +63,13 @@ int main(int argc, char** argv) {
             profile = true;
         else if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
             files = std::atol(argv[++i]);
+        else if (std::strcmp(argv[i], "--journal") == 0 && i + 1 < argc)
+            journalFile = argv[++i];
         else
             host.dir = argv[i];
     }
     if (host.dir.empty()) {
-        std::fprintf(stderr, "usage: bench-scan [--mask M] [--all-extensions] [--profile [--files N]] DIR\n");
+        std::fprintf(stderr, "usage: bench-scan [--mask M] [--all-extensions] [--journal FILE] [--profile [--files N]] DIR\n");
         return 2;
     }
     std::string untouched;
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&t0);
-    fixer::ScanMain(host, gate);
+    fixer::Journal journal(journalFile);
+    fixer::ScanMain(host, gate, journalFile.empty() ? nullptr : &journal);
     QueryPerformanceCounter(&t1);
     const double seconds = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);
 
