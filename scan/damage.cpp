@@ -85,7 +85,7 @@ void Scan::CheckAndRepairFile(const Text& path) {
 
     FileHandle h = OpenFileForUpdate(path);
     if (h.IsNull()) return;
-    SeekToStart(h);
+    // A handle just opened reads from the start: nothing has moved it yet.
     Bytes head = ReadBytes(h, kHeadSize);
     if (BytesLength(head) < kHeadSize) {
         // Shorter than a head: not tested. Asking for the length only after a
