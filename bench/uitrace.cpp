@@ -6,7 +6,7 @@
 // a slow answer can be told apart into work of the program and time the UI
 // thread simply did not run.
 //
-//   bench-uitrace.exe DIR [--top N] [--over MS]
+//   bench-uitrace.exe DIR [--top N] [--over MS] [--profile]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/profile.h"
 #include "ui/app.h"
 #include "ui/main_window.h"
 
@@ -167,15 +168,18 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&g_freq);
     g_t0 = Now();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench-uitrace DIR [--top N] [--over MS]\n");
+        std::fprintf(stderr, "usage: bench-uitrace DIR [--top N] [--over MS] [--profile]\n");
         return 2;
     }
     int top = 5;
     double overMs = 2;  // nested calls shorter than this are not listed
+    bool profile = false;  // the file-system calls of every thread, as bench-scan counts them
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) top = std::atoi(argv[++i]);
         if (std::strcmp(argv[i], "--over") == 0 && i + 1 < argc) overMs = std::atof(argv[++i]);
+        if (std::strcmp(argv[i], "--profile") == 0) profile = true;
     }
+    if (profile) bench::Profile::Install();
     if (!fixer::StartApplication()) return 1;
     Driver d;
     d.dir = argv[1];
@@ -261,6 +265,8 @@ int main(int argc, char** argv) {
             if (e.depth > 0 && e.start >= t.start && e.end <= t.end && 1000 * (e.end - e.start) >= overMs)
                 std::printf("  %*s%.1f ms  %s\n", 2 * e.depth, "", 1000 * (e.end - e.start), Describe(e).c_str());
     }
+    if (profile && !d.answers.empty())
+        bench::Profile::Print(stdout, 0, d.answers.back().answered - d.answers.front().sent);
     const double closing = Now();
     fixer::ShutdownApplication();
     std::printf("shutdown after the loop: %.1f ms\n", 1000 * (Now() - closing));
