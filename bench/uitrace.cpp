@@ -101,7 +101,7 @@ struct Driver {
     HWND scanBox = nullptr, dirBox = nullptr, main = nullptr;
     std::string dir;
     std::vector<Answer> answers;
-    bool started = false, done = false;
+    bool done = false;
 };
 
 DWORD WINAPI Drive(void* p) {
@@ -110,7 +110,6 @@ DWORD WINAPI Drive(void* p) {
     SendMessageTimeoutA(d->dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(d->dir.c_str()), SMTO_NORMAL, 5000, &r);
     Sleep(200);
     SendMessageTimeoutA(d->scanBox, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r);
-    d->started = true;
     const double t0 = Now();
     while (Now() - t0 < 1800) {
         Sleep(5);
