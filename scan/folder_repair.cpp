@@ -12,10 +12,21 @@ void Scan::RepairFolder(const Text& path) {
     // reading the word back and setting it once more would change nothing.
     const bool resetOnTheWayIn = !justReset_.empty() && path == justReset_;
     justReset_.clear();
-    // A folder's word always holds the directory bit, so it never equals the
-    // archive bit alone: every folder entered gets its row.
-    if (resetOnTheWayIn || (GetFileAttributesOf(path) != kAttrArchive &&
-                            ResetAttributes(path) != DiskChange::kNotRecorded)) {
+    if (journal_) {
+        // The reset waits in the batch, and its row goes out after it.
+        if (resetOnTheWayIn && !batch_.empty() && !batch_.back().status &&
+            batch_.back().path + "\\" == path) {
+            batch_.back().rowPath = path;
+        } else if (resetOnTheWayIn) {
+            // A pause let the batch out in between: the reset is made.
+            Row(kStatusFolderRepaired, path);
+        } else {
+            HoldFolderReset(path, path);
+        }
+    } else if (resetOnTheWayIn || GetFileAttributesOf(path) != kAttrArchive) {
+        // A folder's word always holds the directory bit, so it never equals
+        // the archive bit alone: every folder entered gets its row.
+        if (!resetOnTheWayIn) ResetAttributes(path);
         Row(kStatusFolderRepaired, path);
     }
     if (Halted()) return;

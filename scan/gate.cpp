@@ -40,4 +40,17 @@ bool ScanGate::Checkpoint() {
     return !Stopped() && Running() != 0;
 }
 
+bool ScanGate::Checkpoint(const std::function<void()>& beforeWaiting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (paused_ && !Stopped()) {
+        lock.unlock();
+        beforeWaiting();
+        lock.lock();
+        if (!paused_ || Stopped()) break;
+        changed_.wait(lock, [this] { return !paused_ || Stopped(); });
+    }
+    lock.unlock();
+    return !Stopped() && Running() != 0;
+}
+
 }  // namespace fixer

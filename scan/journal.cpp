@@ -337,8 +337,11 @@ Text AttrKey(const Text& path) {
 }  // namespace
 
 JournalEntry Journal::Attributes(const Text& path, int attrs) {
+    return Attributes(path, GetFileAttributesA(path.c_str()), attrs);
+}
+
+JournalEntry Journal::Attributes(const Text& path, DWORD old, int attrs) {
     DWORD target = static_cast<DWORD>(attrs) & 0x27;
-    DWORD old = GetFileAttributesA(path.c_str());
     // Nothing to reset, or nothing that could be put back: the change is not made.
     if (old == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
@@ -347,15 +350,6 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     Text key = AttrKey(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
-    if (auto ahead = ahead_.find(key); ahead != ahead_.end()) {
-        const bool same = ahead->second == std::make_pair(old, target);
-        ahead_.erase(ahead);
-        if (same) {
-            lastAttrPath_ = key;
-            lastAttrTarget_ = target;
-            return JournalEntry::kRecorded;
-        }
-    }
     JournalRecord r;
     r.kind = JournalRecord::Kind::kAttributes;
     r.path = path;
@@ -369,28 +363,25 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
     return entry;
 }
 
-JournalEntry Journal::AttributesAhead(const std::vector<std::pair<Text, DWORD>>& entries,
-                                      int attrs) {
+void Journal::Hold(const std::vector<std::pair<Text, DWORD>>& resets, int attrs) {
     const DWORD target = static_cast<DWORD>(attrs) & 0x27;
-    Text lines;
-    std::vector<std::pair<Text, DWORD>> recorded;
-    for (const auto& [path, old] : entries) {
-        if (old == INVALID_FILE_ATTRIBUTES || (old & kRestorableAttrs) == target) continue;
+    for (const auto& [path, old] : resets) {
         JournalRecord r;
         r.kind = JournalRecord::Kind::kAttributes;
         r.path = path;
         r.oldAttrs = old;
         r.newAttrs = target;
-        lines += FormatRecord(r);
-        lines += "\r\n";
-        recorded.emplace_back(AttrKey(path), old);
+        held_ += FormatRecord(r);
+        held_ += "\r\n";
+        ++heldCount_;
     }
-    if (recorded.empty()) return JournalEntry::kNoChange;
-    const JournalEntry entry = AppendLines(lines, static_cast<int>(recorded.size()));
-    if (entry == JournalEntry::kRecorded) {
-        for (auto& [key, old] : recorded) ahead_[std::move(key)] = {old, target};
-    }
-    return entry;
+}
+
+JournalEntry Journal::Settle() {
+    if (heldCount_ > 0) (void)AppendLines(Text(), 0);
+    JournalEntry result = heldResult_;
+    heldResult_ = JournalEntry::kNoChange;
+    return result;
 }
 
 JournalEntry Journal::Delete(const Text& path) {
@@ -436,20 +427,35 @@ JournalEntry Journal::Head(const Text& path, const FileHandle& file, const Bytes
 }
 
 JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
-    if (GetFileAttributesA(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
-        GetFileAttributesA(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return JournalEntry::kNoChange;  // the rename could only fail
+    // The new name taken: the rename could only fail.
+    if (GetFileAttributesA(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kRename;
     r.path = oldPath;
     r.newPath = newPath;
-    r.id = IdOfPath(oldPath);
-    // Its size and head, so undo can tell whether it was changed since.
+    // Its identity, size and head from one handle, so undo can tell whether
+    // it was changed since.
     FileHandle h(CreateFileA(oldPath.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    r.size = FileLength(h);
-    SeekToStart(h);
+    if (h.IsNull()) {
+        // Gone: nothing to rename. Held open by someone else: not recorded.
+        return GetFileAttributesA(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
+                   ? JournalEntry::kNoChange
+                   : JournalEntry::kFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h.Get(), &info)) {
+        r.id.volume = info.dwVolumeSerialNumber;
+        r.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        // Some network file systems give every file the index 0.
+        r.id.known = r.id.index != 0;
+        r.size = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    } else {
+        r.size = FileLength(h);
+    }
     r.newBytes = ReadBytes(h, kSavedHeadSize);
     if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) !=
                           std::min<std::int64_t>(r.size, kSavedHeadSize))
@@ -505,20 +511,27 @@ JournalEntry Journal::Append(const JournalRecord& record) {
 }
 
 JournalEntry Journal::AppendLines(const Text& lines, int count) {
-    if (broken_) return JournalEntry::kFailed;
+    // Held lines go first: their changes are made before the one this
+    // record is for.
+    const bool takesHeld = heldCount_ > 0;
+    const Text all = takesHeld ? held_ + lines : Text();
+    const int heldCount = heldCount_;
+    held_.clear();
+    heldCount_ = 0;
+    JournalEntry entry = JournalEntry::kFailed;
     // After any failure the journal takes no more records: a torn line must
     // never be followed by one whose change was made.
-    if (file_.IsNull() && !Open()) {
-        broken_ = true;
-        return JournalEntry::kFailed;
+    if (!broken_ && (!file_.IsNull() || Open())) {
+        if (WriteAll(file_.Get(), takesHeld ? all : lines) && FlushFileBuffers(file_.Get())) {
+            records_ += count + heldCount;
+            entry = JournalEntry::kRecorded;
+        } else {
+            file_.Close();
+        }
     }
-    if (!WriteAll(file_.Get(), lines) || !FlushFileBuffers(file_.Get())) {
-        broken_ = true;
-        file_.Close();
-        return JournalEntry::kFailed;
-    }
-    records_ += count;
-    return JournalEntry::kRecorded;
+    if (entry == JournalEntry::kFailed) broken_ = true;
+    if (takesHeld) heldResult_ = entry;
+    return entry;
 }
 
 Text DefaultJournalPath() {

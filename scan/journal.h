@@ -20,7 +20,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,14 +108,17 @@ class Journal {
 
     // Before SetFileAttributesOf (path, attrs).
     JournalEntry Attributes(const Text& path, int attrs);
-    // Records with one write and one flush the resets to attrs that the walk
-    // is about to make on several entries (the subfolders of one listing,
-    // each with the word the listing gave). Attributes then finds each such
-    // reset recorded already, as long as the entry's word is still the one
-    // recorded; otherwise it records the reset anew. A reset recorded ahead
-    // and never made (the scan stopped first) is harmless: undo finds the old
-    // word in place and leaves it.
-    JournalEntry AttributesAhead(const std::vector<std::pair<Text, DWORD>>& entries, int attrs);
+    // The same, with the word the caller has just read from the entry.
+    JournalEntry Attributes(const Text& path, DWORD old, int attrs);
+    // Resets to attrs that the caller is about to make, each with the word
+    // it has just read, held to go out with the next record written: one
+    // write and one flush for them all. Settle says whether they are on disk,
+    // writing them alone if no record took them along; only then may they be
+    // made. A held reset recorded but never made (the scan stopped first) is
+    // harmless: undo finds the old word in place and leaves it.
+    void Hold(const std::vector<std::pair<Text, DWORD>>& resets, int attrs);
+    // kRecorded, kFailed, or kNoChange when nothing was held.
+    JournalEntry Settle();
     // Before DeleteFileAt (path): the file's bytes, attributes and times.
     JournalEntry Delete(const Text& path);
     // Before writing newHead at the start of the open file, over oldHead.
@@ -139,9 +141,11 @@ class Journal {
     // row, and once recorded and made, the same reset changes nothing more.
     Text lastAttrPath_;
     DWORD lastAttrTarget_ = 0;
-    // Resets recorded ahead and not asked for yet: path without a trailing
-    // backslash -> the old word recorded and the target.
-    std::unordered_map<Text, std::pair<DWORD, DWORD>> ahead_;
+    // Lines of held resets not written yet, and how many.
+    Text held_;
+    int heldCount_ = 0;
+    // What became of the held lines that the last record took along.
+    JournalEntry heldResult_ = JournalEntry::kNoChange;
 };
 
 // Where the window program keeps the journal of a scan starting now:

@@ -73,10 +73,6 @@ private:
     // One listing of path + "*.*" for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
     bool ListOnce(const Text& path, std::vector<Subfolder>& subfolders);
-    // Records the resets of the listed subfolders in the journal at once, so
-    // that a tree of many folders costs one flush of the journal per listing
-    // rather than one per folder.
-    void RecordResetsAhead(const Text& path, const std::vector<Subfolder>& subfolders);
     // For a folder reached through a link: false when it leads back to a
     // folder on the current path or to one already walked through a link, so
     // that a loop is never followed and a link target is walked once.
@@ -98,6 +94,36 @@ private:
                          const Bytes& newHead);
     DiskChange RenameJournaled(const Text& oldPath, const Text& newPath);
     bool Recorded(JournalEntry entry, const Text& path);
+
+    // With a journal, the folder resets of the walk are not made one by one,
+    // each after a flush of its own record: they wait in a batch, with every
+    // row that follows them, and go out together in one write and flush of
+    // the journal, most often along with the record of the next other change
+    // (a rename, a deleted desktop.ini, a head written). Rows leave in the
+    // order the walk made them, each after the change it reports. A stop
+    // drops the batch: nothing in it is recorded, made or shown.
+    struct Held {
+        Text path;
+        const char* status = nullptr;  // a row; null for a folder reset
+        Text rowPath;                  // a folder reset: the path its row shows, if any
+        DWORD old = 0;                 // a folder reset: its word just before
+    };
+    // Checkpoint of the gate that lets a batch out before it waits.
+    bool Checkpoint();
+    void HoldFolderReset(const Text& folder, const Text& rowPath);
+    // Lets the batch out once it is large or old: a step of the walk.
+    void StepBatch();
+    void FlushBatch();
+    // Around the journal call for any other change: the held resets go out
+    // with its record, and are made before it.
+    template <typename Record>
+    JournalEntry RecordWithBatch(Record record);
+    void StageBatch();
+    void MakeBatch(JournalEntry held);
+    std::vector<Held> batch_;
+    int batchResets_ = 0;
+    int batchSteps_ = 0;
+    DWORD batchSince_ = 0;
     // The folder the walk has just set to archive alone on its way in, as
     // the walk will name it; empty when there is none.
     Text justReset_;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "scan/text.h"
@@ -69,6 +70,8 @@ public:
     // Where the walk reads scanRunning: waits while paused, then answers
     // whether the walk may go on (running and not stopped).
     bool Checkpoint();
+    // The same; beforeWaiting runs (unlocked) each time it is about to wait.
+    bool Checkpoint(const std::function<void()>& beforeWaiting);
     // Returns once the scan is not paused (or is stopped).
     void WaitWhilePaused();
 

@@ -42,7 +42,16 @@ void Scan::Status(const Text& text) {
 }
 
 void Scan::Row(const char* status, const Text& path) {
-    if (!Halted()) host_.AddResultRow(status, path);
+    if (Halted()) return;
+    // Behind held folder resets a row waits its turn.
+    if (!batch_.empty()) {
+        Held held;
+        held.path = path;
+        held.status = status;
+        batch_.push_back(std::move(held));
+        return;
+    }
+    host_.AddResultRow(status, path);
 }
 
 void Scan::ScanMain() {
@@ -52,6 +61,7 @@ void Scan::ScanMain() {
     if (mask.empty()) return;
     Text directory = host_.DirectoryText();
     ScanDirectory(directory, mask);
+    if (journal_) FlushBatch();
     if (Halted()) return;
     host_.SetStatus(kStatusScanDone);
     host_.ScanFinished();
@@ -63,7 +73,7 @@ void Scan::ScanDirectory(const Text& given, const Text& mask) {
 }
 
 void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) {
-    if (!gate_.Checkpoint()) return;
+    if (!Checkpoint()) return;
     Status(given);
     Text path = given;
     if (!EndsWithSeparator(path)) path += "\\";
@@ -82,18 +92,19 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
     if (mask == "*.*") {
         std::vector<Subfolder> subfolders;
         if (!ListOnce(path, subfolders)) return;
-        RecordResetsAhead(path, subfolders);
         // Reset even after scanRunning was cleared: the walk winds down by
         // giving every folder it lists its attributes back without entering it.
         for (const Subfolder& sub : subfolders) {
             if (Halted()) return;
+            StepBatch();
             ResetOnTheWayIn(path + sub.name);
             WalkDirectory(path + sub.name, mask, sub.link);
         }
     } else {
         FileFinder finder;
         Text name = finder.FindFirst(path + mask, FindFilter::Files());
-        while (!name.empty() && gate_.Checkpoint()) {
+        while (!name.empty() && Checkpoint()) {
+            StepBatch();
             ConsiderFile(path, name, finder.LastSize());
             Status(path + name);
             name = finder.FindNext(FindFilter::Files());
@@ -103,6 +114,7 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
         while (!name.empty()) {
             if (Halted()) return;
             if (TextLeft(name, 1) != ".") {
+                StepBatch();
                 bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 ResetOnTheWayIn(path + name);
                 WalkDirectory(path + name, mask, link);
@@ -113,10 +125,13 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
 }
 
 void Scan::ResetOnTheWayIn(const Text& folder) {
-    justReset_.clear();
-    if (ResetAttributes(folder) == DiskChange::kNotRecorded) return;
     justReset_ = folder;
     if (!EndsWithSeparator(justReset_)) justReset_ += "\\";
+    if (journal_) {
+        HoldFolderReset(folder, Text());
+    } else {
+        ResetAttributes(folder);
+    }
 }
 
 bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
@@ -134,8 +149,9 @@ bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             // A cleared scanRunning ends the files after the one in hand, but
             // the rest of the listing is still read for its subfolders.
-            if (filesGoOn && !gate_.Checkpoint()) filesGoOn = false;
+            if (filesGoOn && !Checkpoint()) filesGoOn = false;
             if (filesGoOn) {
+                StepBatch();
                 std::int64_t size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) |
                                     entry.nFileSizeLow;
                 ConsiderFile(path, entry.cFileName, size);

@@ -176,51 +176,56 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
     EXPECT_EQ(Lines(ReadFile(dir / "scan.journal")).size(), 3u);
 }
 
-// The resets of a listing's subfolders are recorded with one write ahead of
-// the walk; each reset then finds its record, unless the folder's word
-// changed meanwhile, and one never made is left alone by undo.
-TEST(Journal, ResetsRecordedAheadAreTakenOnceAndUndoneOnlyWhereMade) {
+// Held resets go out ahead of the next record, in the same write, or alone
+// when settled; one recorded and never made is left alone by undo.
+TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     TempDir dir;
-    const std::string made = dir / "made", changed = dir / "changed", never = dir / "never",
-                      plain = dir / "plain";
-    for (const std::string* folder : {&made, &changed, &never, &plain}) ASSERT_TRUE(MakeDir(*folder));
+    const std::string made = dir / "made", never = dir / "never", later = dir / "later",
+                      file = dir / "file.txt";
+    for (const std::string* folder : {&made, &never, &later}) ASSERT_TRUE(MakeDir(*folder));
+    ASSERT_TRUE(WriteFile(file, "x"));
     const DWORD disguise = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    for (const std::string* folder : {&made, &changed, &never}) {
-        ASSERT_TRUE(SetFileAttributesA(folder->c_str(), disguise));
-    }
+    for (const std::string* entry : {&made, &never, &later, &file})
+        ASSERT_TRUE(SetFileAttributesA(entry->c_str(), disguise));
     const std::string path = dir / "scan.journal";
+    auto word = [](const std::string& p) { return GetFileAttributesA(p.c_str()); };
     {
         Journal journal(path);
-        std::vector<std::pair<Text, DWORD>> listed;
-        for (const std::string* folder : {&made, &changed, &never}) {
-            listed.emplace_back(*folder, GetFileAttributesA(folder->c_str()));
-        }
-        // As a listing on Windows gives it (Wine shows no archive bit on folders).
-        listed.emplace_back(plain, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE);
-        ASSERT_EQ(journal.AttributesAhead(listed, 32), JournalEntry::kRecorded);
-        // The folder already archive alone needs no record.
-        EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
-
-        EXPECT_EQ(journal.Attributes(made + "\\", 32), JournalEntry::kRecorded);
+        journal.Hold({{made, word(made)}, {never, word(never)}}, 32);
+        EXPECT_FALSE(Exists(path));
+        ASSERT_EQ(journal.Attributes(file, 32), JournalEntry::kRecorded);
+        std::vector<std::string> lines = Lines(ReadFile(path));
+        ASSERT_EQ(lines.size(), 4u);
+        JournalRecord r;
+        ASSERT_TRUE(ParseRecord(lines[1], r));
+        EXPECT_EQ(r.path, made);
+        ASSERT_TRUE(ParseRecord(lines[3], r));
+        EXPECT_EQ(r.path, file);
+        EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
+        EXPECT_EQ(journal.Settle(), JournalEntry::kNoChange);
         ASSERT_TRUE(SetFileAttributesA(made.c_str(), 32));
-        EXPECT_EQ(journal.Attributes(made, 32), JournalEntry::kNoChange);
-        // Someone else changed it after the listing: recorded anew.
-        ASSERT_TRUE(SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_HIDDEN));
-        EXPECT_EQ(journal.Attributes(changed, 32), JournalEntry::kRecorded);
-        ASSERT_TRUE(SetFileAttributesA(changed.c_str(), 32));
-        EXPECT_EQ(Lines(ReadFile(path)).size(), 5u);
+        ASSERT_TRUE(SetFileAttributesA(file.c_str(), 32));
         // `never`: the scan stopped before its turn.
+
+        journal.Hold({{later, word(later)}}, 32);
+        EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
+        EXPECT_EQ(Lines(ReadFile(path)).size(), 5u);
+        ASSERT_TRUE(SetFileAttributesA(later.c_str(), 32));
     }
-    // Newest first: the reset of `changed` goes back to hidden alone; its record
-    // from the listing then meets a word it never set and says so.
     std::vector<std::string> statuses;
     EXPECT_EQ(UndoJournal(path, [&](const UndoRow& row) { statuses.push_back(row.status); }),
-              kUndoIncomplete);
-    EXPECT_EQ(statuses, (std::vector<std::string>{kUndoDone, kUndoNothing, kUndoChangedSince,
-                                                  kUndoDone}));
-    EXPECT_EQ(GetFileAttributesA(made.c_str()) & kRestorableAttrs, disguise);
-    EXPECT_EQ(GetFileAttributesA(changed.c_str()) & kRestorableAttrs, FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(GetFileAttributesA(never.c_str()) & kRestorableAttrs, disguise);
+              kUndoAllDone);
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{kUndoDone, kUndoDone, kUndoNothing, kUndoDone}));
+    // Read-only, hidden and system: the system may set archive on its own.
+    for (const std::string* entry : {&made, &never, &later, &file})
+        EXPECT_EQ(word(*entry) & 7, disguise) << *entry;
+
+    // Held lines that cannot be written are reported so, and nothing after.
+    Journal broken(dir / "missing\\scan.journal");
+    broken.Hold({{made, word(made)}}, 32);
+    EXPECT_EQ(broken.Settle(), JournalEntry::kFailed);
+    EXPECT_EQ(broken.Attributes(file, 32), JournalEntry::kFailed);
 }
 
 TEST(Journal, ADesktopIniIsRecordedWhole) {

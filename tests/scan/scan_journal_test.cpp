@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/journal.h"
@@ -12,6 +13,7 @@
 #include "scan/undo.h"
 #include "tests/support/damaged_tree.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -22,6 +24,41 @@ std::vector<std::string> StatusesOf(const std::vector<Row>& rows) {
     std::vector<std::string> statuses;
     for (const Row& r : rows) statuses.push_back(r.first);
     return statuses;
+}
+
+// Rows with the start folder cut off their paths, to compare two trees.
+std::vector<Row> Relative(std::vector<Row> rows, const std::string& root) {
+    for (Row& r : rows)
+        if (r.second.compare(0, root.size(), root) == 0) r.second.erase(0, root.size());
+    return rows;
+}
+
+// A snapshot without the times of last writing, which a scan run a moment
+// later sets to another moment.
+std::vector<std::string> WithoutTimes(std::vector<std::string> snapshot) {
+    for (std::string& line : snapshot) {
+        std::size_t at = line.find("|written=");
+        if (at != std::string::npos) line.erase(at, line.find('|', at + 1) - at);
+    }
+    return snapshot;
+}
+
+bool IsHidden(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// A chain of hidden folders r\a\b\c\d, each with one damaged file; false
+// when hidden attributes do not stick here.
+bool LayChain(const std::string& r, std::vector<std::string>& folders) {
+    std::string folder = r;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        folder += std::string("\\") + name;
+        if (!MakeDir(folder) || !WriteFile(folder + "\\f.pdf", DamagedPdf())) return false;
+        SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        folders.push_back(folder);
+    }
+    return std::all_of(folders.begin(), folders.end(), IsHidden);
 }
 
 TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
@@ -85,6 +122,114 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
           tree + "\\\xBB\xD8\xCA\xD5\xD5\xBE\\\xB1\xA8\xB8\xE6 .pdf"})
         EXPECT_NE(std::find(refused.begin(), refused.end(), path), refused.end())
             << EncodePath(path);
+}
+
+// Resets wait in a batch for the journal, yet the rows, their order and what
+// the scan leaves on disk are those of a scan without one.
+TEST(ScanJournal, RowsAndTreeAreThoseOfAScanWithoutAJournal) {
+    for (bool repair : {true, false}) {
+        SCOPED_TRACE(repair ? "repair on" : "report only");
+        TempDir dir;
+        const std::string plain = dir / "plain", journaled = dir / "journaled";
+        for (const std::string* tree : {&plain, &journaled}) {
+            ASSERT_TRUE(MakeDir(*tree));
+            ASSERT_TRUE(LayOutDamagedTree(*tree));
+        }
+        RecordingHost plainHost(plain), journaledHost(journaled);
+        plainHost.repair = journaledHost.repair = repair;
+        ScanGate plainGate, journaledGate;
+        ScanMain(plainHost, plainGate);
+        Journal journal(dir / "scan.journal");
+        ScanMain(journaledHost, journaledGate, &journal);
+        ASSERT_GT(journaledHost.Rows().size(), 10u);
+        EXPECT_EQ(Relative(journaledHost.Rows(), journaled), Relative(plainHost.Rows(), plain));
+        EXPECT_EQ(WithoutTimes(SnapshotTree(journaled)), WithoutTimes(SnapshotTree(plain)));
+        EXPECT_EQ(journaledHost.Statuses().back(), kStatusScanDone);
+    }
+}
+
+// While the scan is paused, every row of the walk so far is shown and every
+// change it reports is made.
+TEST(ScanJournal, APauseShowsAndMakesWhatTheWalkDidBeforeIt) {
+    TempDir dir;
+    const std::string r = dir / "tree";
+    ASSERT_TRUE(MakeDir(r));
+    std::vector<std::string> folders;
+    const bool hidden = LayChain(r, folders);
+    RecordingHost host(r);
+    ScanGate gate;
+    host.onStatus = [&](const std::string& text) {
+        if (text == folders[2] + "\\f.pdf") gate.Pause();
+    };
+    Journal journal(dir / "scan.journal");
+    std::thread worker([&] { ScanMain(host, gate, &journal); });
+    ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!gate.Paused() && GetTickCount64() < deadline) Sleep(10);
+    Sleep(300);
+    std::vector<Row> rows = host.Rows();
+    gate.Resume();
+    worker.join();
+
+    std::vector<Row> expected{{kStatusFolderRepaired, r + "\\"}};
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back({kStatusFolderRepaired, folders[i] + "\\"});
+        expected.push_back({kStatusDamaged, folders[i] + "\\f.pdf"});
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(host.Rows().size(), expected.size() + 2);
+    if (!hidden) GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    // (After the scan: every folder reset; what was seen while paused is above.)
+    for (const std::string& folder : folders) EXPECT_FALSE(IsHidden(folder)) << folder;
+}
+
+// A stop drops the batch: no folder is reset without its row, no row is shown
+// without its change, and the journal holds only changes made.
+TEST(ScanJournal, AStopLeavesNoChangeWithoutItsRowAndNoRecordWithoutItsChange) {
+    TempDir dir;
+    const std::string r = dir / "tree";
+    ASSERT_TRUE(MakeDir(r));
+    std::vector<std::string> folders;
+    if (!LayChain(r, folders)) GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    RecordingHost host(r);
+    ScanGate gate;
+    host.onStatus = [&](const std::string& text) {
+        if (text == folders[2] + "\\f.pdf") gate.Stop();
+    };
+    Journal journal(dir / "scan.journal");
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    std::vector<std::string> shown = host.PathsWith(kStatusFolderRepaired);
+    for (const std::string& folder : folders) {
+        const bool rowShown = std::find(shown.begin(), shown.end(), folder + "\\") != shown.end();
+        EXPECT_EQ(rowShown, !IsHidden(folder)) << folder;
+    }
+    std::vector<std::string> statuses;
+    if (Exists(dir / "scan.journal")) {
+        EXPECT_EQ(UndoJournal(dir / "scan.journal",
+                              [&](const UndoRow& row) { statuses.push_back(row.status); }),
+                  kUndoAllDone);
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kUndoNothing), 0);
+}
+
+// Rows keep coming from a folder of many files, where nothing else is changed.
+TEST(ScanJournal, AFolderOfManyFilesShowsItsRowBeforeItsListingEnds) {
+    TempDir dir;
+    const std::string r = dir / "tree";
+    ASSERT_TRUE(MakeDir(r));
+    const int files = 1200;
+    for (int i = 0; i < files; ++i) ASSERT_TRUE(WriteFile(r + "\\" + std::to_string(i) + ".txt", "x"));
+    RecordingHost host(r);
+    int statusesBeforeRow = -1;
+    host.onRow = [&](const std::string& status, const std::string&) {
+        if (status == kStatusFolderRepaired && statusesBeforeRow < 0)
+            statusesBeforeRow = static_cast<int>(host.Statuses().size());
+    };
+    ScanGate gate;
+    Journal journal(dir / "scan.journal");
+    ScanMain(host, gate, &journal);
+    EXPECT_GT(statusesBeforeRow, 0);
+    EXPECT_LT(statusesBeforeRow, files / 2);
 }
 
 }  // namespace
