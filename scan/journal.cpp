@@ -363,18 +363,26 @@ JournalEntry Journal::Attributes(const Text& path, DWORD old, int attrs) {
     return entry;
 }
 
-void Journal::Hold(const std::vector<std::pair<Text, DWORD>>& resets, int attrs) {
-    const DWORD target = static_cast<DWORD>(attrs) & 0x27;
-    for (const auto& [path, old] : resets) {
-        JournalRecord r;
-        r.kind = JournalRecord::Kind::kAttributes;
-        r.path = path;
-        r.oldAttrs = old;
-        r.newAttrs = target;
-        held_ += FormatRecord(r);
-        held_ += "\r\n";
-        ++heldCount_;
-    }
+void Journal::HoldRecord(const JournalRecord& record) {
+    held_ += FormatRecord(record);
+    held_ += "\r\n";
+    ++heldCount_;
+}
+
+void Journal::HoldAttributes(const Text& path, DWORD old, int attrs) {
+    JournalRecord r;
+    r.kind = JournalRecord::Kind::kAttributes;
+    r.path = path;
+    r.oldAttrs = old;
+    r.newAttrs = static_cast<DWORD>(attrs) & 0x27;
+    HoldRecord(r);
+}
+
+JournalEntry Journal::HoldRename(const Text& oldPath, const Text& newPath) {
+    JournalRecord r;
+    JournalEntry entry = RenameRecord(oldPath, newPath, r);
+    if (entry == JournalEntry::kRecorded) HoldRecord(r);
+    return entry;
 }
 
 JournalEntry Journal::Settle() {
@@ -426,11 +434,11 @@ JournalEntry Journal::Head(const Text& path, const FileHandle& file, const Bytes
     return Append(r);
 }
 
-JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
+JournalEntry Journal::RenameRecord(const Text& oldPath, const Text& newPath, JournalRecord& r) {
     // The new name taken: the rename could only fail.
     if (GetFileAttributesA(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
         return JournalEntry::kNoChange;
-    JournalRecord r;
+    r = JournalRecord{};
     r.kind = JournalRecord::Kind::kRename;
     r.path = oldPath;
     r.newPath = newPath;
@@ -462,7 +470,13 @@ JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
         return JournalEntry::kFailed;
     h.Close();
     r.dirTimes = TimesOfPath(ParentFolder(oldPath));
-    return Append(r);
+    return JournalEntry::kRecorded;
+}
+
+JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
+    JournalRecord r;
+    JournalEntry entry = RenameRecord(oldPath, newPath, r);
+    return entry == JournalEntry::kRecorded ? Append(r) : entry;
 }
 
 bool Journal::Open() {

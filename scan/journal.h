@@ -110,13 +110,16 @@ class Journal {
     JournalEntry Attributes(const Text& path, int attrs);
     // The same, with the word the caller has just read from the entry.
     JournalEntry Attributes(const Text& path, DWORD old, int attrs);
-    // Resets to attrs that the caller is about to make, each with the word
-    // it has just read, held to go out with the next record written: one
-    // write and one flush for them all. Settle says whether they are on disk,
-    // writing them alone if no record took them along; only then may they be
-    // made. A held reset recorded but never made (the scan stopped first) is
-    // harmless: undo finds the old word in place and leaves it.
-    void Hold(const std::vector<std::pair<Text, DWORD>>& resets, int attrs);
+    // Records held to go out with the next record written: one write and
+    // one flush for them all. Settle says whether they are on disk, writing
+    // them alone if no record took them along; only then may their changes
+    // be made. A held record whose change is never made (the scan stopped
+    // first) is harmless: undo finds the entry as it was and leaves it.
+    // A reset to attrs that the caller is about to make, with the word it
+    // has just read.
+    void HoldAttributes(const Text& path, DWORD old, int attrs);
+    // A rename: as Rename, but held (kRecorded) rather than written.
+    JournalEntry HoldRename(const Text& oldPath, const Text& newPath);
     // kRecorded, kFailed, or kNoChange when nothing was held.
     JournalEntry Settle();
     // Before DeleteFileAt (path): the file's bytes, attributes and times.
@@ -128,6 +131,9 @@ class Journal {
     JournalEntry Rename(const Text& oldPath, const Text& newPath);
 
   private:
+    // The record of a rename, read from the file; kRecorded when it is ready.
+    JournalEntry RenameRecord(const Text& oldPath, const Text& newPath, JournalRecord& r);
+    void HoldRecord(const JournalRecord& record);
     JournalEntry Append(const JournalRecord& record);
     // Writes whole lines, then flushes them.
     JournalEntry AppendLines(const Text& lines, int count);

@@ -16,13 +16,27 @@ void Scan::RepairFileName(const Text& path) {
     // A leaf without a dot keeps having none.
     if (FindTextReverse(leaf, ".", true) != -1) newPath += "." + PathExtension(path);
     if (ResetAttributes(path) == DiskChange::kNotRecorded) return;
-    DiskChange renamed = RenameJournaled(path, newPath);
+    // Behind held folder resets the rename waits its turn too, and its record
+    // goes out with theirs. Only a file whose head was not written back ever
+    // finds the batch holding something: a head written has let it out.
+    if (journal_ && !batch_.empty()) {
+        Held held;
+        held.kind = Held::Kind::kRename;
+        held.path = path;
+        held.newPath = newPath;
+        batch_.push_back(std::move(held));
+        return;
+    }
+    RenameRow(RenameJournaled(path, newPath), path, newPath);
+}
+
+void Scan::RenameRow(DiskChange renamed, const Text& oldPath, const Text& newPath) {
     if (renamed == DiskChange::kNotRecorded) return;
     if (renamed == DiskChange::kMade) {
         renamedTo_.insert(newPath);
         Row(kStatusNameRepaired, PathLeaf(newPath));
     } else {
-        Row(kStatusNameRepairFailed, path);
+        Row(kStatusNameRepairFailed, oldPath);
     }
 }
 

@@ -103,10 +103,13 @@ private:
     // order the walk made them, each after the change it reports. A stop
     // drops the batch: nothing in it is recorded, made or shown.
     struct Held {
-        Text path;
-        const char* status = nullptr;  // a row; null for a folder reset
-        Text rowPath;                  // a folder reset: the path its row shows, if any
-        DWORD old = 0;                 // a folder reset: its word just before
+        enum class Kind { kReset, kRow, kRename } kind = Kind::kReset;
+        Text path;                     // reset: the folder; rename: the old path
+        const char* status = nullptr;  // row only
+        Text rowPath;                  // reset: the path its row shows, if any
+        Text newPath;                  // rename only
+        DWORD old = 0;                 // reset: its word just before
+        JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();
@@ -120,6 +123,9 @@ private:
     JournalEntry RecordWithBatch(Record record);
     void StageBatch();
     void MakeBatch(JournalEntry held);
+    // The row of a rename tried: made, refused, or not made for want of a
+    // record (that row is added already).
+    void RenameRow(DiskChange renamed, const Text& oldPath, const Text& newPath);
     std::vector<Held> batch_;
     int batchResets_ = 0;
     int batchSteps_ = 0;

@@ -86,15 +86,16 @@ JournalEntry Scan::RecordWithBatch(Record record) {
 }
 
 void Scan::StageBatch() {
-    // Each word is read just before its record is written, so the record
-    // holds what the reset will overwrite.
-    std::vector<std::pair<Text, DWORD>> resets;
+    // Each entry is read just before its record is written, so the record
+    // holds what the change will overwrite.
     for (Held& held : batch_) {
-        if (held.status) continue;
-        held.old = GetFileAttributesA(held.path.c_str());
-        if (NeedsReset(held.old)) resets.emplace_back(held.path, held.old);
+        if (held.kind == Held::Kind::kReset) {
+            held.old = GetFileAttributesA(held.path.c_str());
+            if (NeedsReset(held.old)) journal_->HoldAttributes(held.path, held.old, kAttrArchive);
+        } else if (held.kind == Held::Kind::kRename) {
+            held.staged = journal_->HoldRename(held.path, held.newPath);
+        }
     }
-    journal_->Hold(resets, kAttrArchive);
 }
 
 void Scan::MakeBatch(JournalEntry recorded) {
@@ -103,8 +104,22 @@ void Scan::MakeBatch(JournalEntry recorded) {
     batchResets_ = 0;
     for (const Held& held : batch) {
         if (Halted()) return;
-        if (held.status) {
+        if (held.kind == Held::Kind::kRow) {
             Row(held.status, held.path);
+            continue;
+        }
+        if (held.kind == Held::Kind::kRename) {
+            DiskChange renamed = DiskChange::kNotMade;
+            if (held.staged == JournalEntry::kRecorded) {
+                if (Recorded(recorded, held.path))
+                    renamed = RenameFile(held.path, held.newPath) ? DiskChange::kMade
+                                                                  : DiskChange::kNotMade;
+                else
+                    renamed = DiskChange::kNotRecorded;
+            } else if (!Recorded(held.staged, held.path)) {
+                renamed = DiskChange::kNotRecorded;
+            }
+            RenameRow(renamed, held.path, held.newPath);
             continue;
         }
         if (NeedsReset(held.old)) {

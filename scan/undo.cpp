@@ -180,6 +180,11 @@ int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&
         lines.emplace_back(start, length);
     }
     auto line = [&](std::size_t i) { return content.substr(lines[i].first, lines[i].second); };
+    // A scan killed between creating its journal and finishing the first
+    // line had changed nothing yet: nothing to undo.
+    const Text first = Text(kJournalFirstLine) + "\r\n";
+    if (lines.empty() && content.size() < first.size() && first.compare(0, content.size(), content) == 0)
+        return kUndoAllDone;
     if (lines.empty() || line(0) != kJournalFirstLine) return kUndoUnreadable;
 
     int result = kUndoAllDone;

@@ -46,6 +46,7 @@ void Scan::Row(const char* status, const Text& path) {
     // Behind held folder resets a row waits its turn.
     if (!batch_.empty()) {
         Held held;
+        held.kind = Held::Kind::kRow;
         held.path = path;
         held.status = status;
         batch_.push_back(std::move(held));

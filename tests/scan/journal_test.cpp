@@ -176,14 +176,16 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
     EXPECT_EQ(Lines(ReadFile(dir / "scan.journal")).size(), 3u);
 }
 
-// Held resets go out ahead of the next record, in the same write, or alone
-// when settled; one recorded and never made is left alone by undo.
+// Held records go out ahead of the next record, in the same write, or alone
+// when settled; one whose change was never made is left alone by undo.
 TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     TempDir dir;
     const std::string made = dir / "made", never = dir / "never", later = dir / "later",
-                      file = dir / "file.txt";
+                      file = dir / "file.txt", spaced = dir / "spaced .txt",
+                      unspaced = dir / "spaced.txt";
     for (const std::string* folder : {&made, &never, &later}) ASSERT_TRUE(MakeDir(*folder));
     ASSERT_TRUE(WriteFile(file, "x"));
+    ASSERT_TRUE(WriteFile(spaced, "y"));
     const DWORD disguise = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const std::string* entry : {&made, &never, &later, &file})
         ASSERT_TRUE(SetFileAttributesA(entry->c_str(), disguise));
@@ -191,7 +193,8 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     auto word = [](const std::string& p) { return GetFileAttributesA(p.c_str()); };
     {
         Journal journal(path);
-        journal.Hold({{made, word(made)}, {never, word(never)}}, 32);
+        journal.HoldAttributes(made, word(made), 32);
+        journal.HoldAttributes(never, word(never), 32);
         EXPECT_FALSE(Exists(path));
         ASSERT_EQ(journal.Attributes(file, 32), JournalEntry::kRecorded);
         std::vector<std::string> lines = Lines(ReadFile(path));
@@ -207,23 +210,29 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), 32));
         // `never`: the scan stopped before its turn.
 
-        journal.Hold({{later, word(later)}}, 32);
+        journal.HoldAttributes(later, word(later), 32);
+        EXPECT_EQ(journal.HoldRename(spaced, unspaced), JournalEntry::kRecorded);
+        // A rename that could only fail is not held.
+        EXPECT_EQ(journal.HoldRename(spaced, file), JournalEntry::kNoChange);
+        EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
         EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
-        EXPECT_EQ(Lines(ReadFile(path)).size(), 5u);
+        EXPECT_EQ(Lines(ReadFile(path)).size(), 6u);
         ASSERT_TRUE(SetFileAttributesA(later.c_str(), 32));
+        ASSERT_TRUE(MoveFileA(spaced.c_str(), unspaced.c_str()));
     }
     std::vector<std::string> statuses;
     EXPECT_EQ(UndoJournal(path, [&](const UndoRow& row) { statuses.push_back(row.status); }),
               kUndoAllDone);
-    EXPECT_EQ(statuses,
-              (std::vector<std::string>{kUndoDone, kUndoDone, kUndoNothing, kUndoDone}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{kUndoDone, kUndoDone, kUndoDone, kUndoNothing,
+                                                  kUndoDone}));
+    EXPECT_TRUE(Exists(spaced));
     // Read-only, hidden and system: the system may set archive on its own.
     for (const std::string* entry : {&made, &never, &later, &file})
         EXPECT_EQ(word(*entry) & 7, disguise) << *entry;
 
     // Held lines that cannot be written are reported so, and nothing after.
     Journal broken(dir / "missing\\scan.journal");
-    broken.Hold({{made, word(made)}}, 32);
+    broken.HoldAttributes(made, word(made), 32);
     EXPECT_EQ(broken.Settle(), JournalEntry::kFailed);
     EXPECT_EQ(broken.Attributes(file, 32), JournalEntry::kFailed);
 }

@@ -48,13 +48,15 @@ bool IsHidden(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN);
 }
 
-// A chain of hidden folders r\a\b\c\d, each with one damaged file; false
-// when hidden attributes do not stick here.
-bool LayChain(const std::string& r, std::vector<std::string>& folders) {
+// A chain of hidden folders r\a\b\c\d, each with one damaged file, and
+// with renames one more whose name has a trailing space; false when hidden
+// attributes do not stick here.
+bool LayChain(const std::string& r, std::vector<std::string>& folders, bool renames = false) {
     std::string folder = r;
     for (const char* name : {"a", "b", "c", "d"}) {
         folder += std::string("\\") + name;
         if (!MakeDir(folder) || !WriteFile(folder + "\\f.pdf", DamagedPdf())) return false;
+        if (renames && !WriteFile(folder + "\\g .pdf", DamagedPdf())) return false;
         SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
         folders.push_back(folder);
     }
@@ -189,11 +191,14 @@ TEST(ScanJournal, AStopLeavesNoChangeWithoutItsRowAndNoRecordWithoutItsChange) {
     const std::string r = dir / "tree";
     ASSERT_TRUE(MakeDir(r));
     std::vector<std::string> folders;
-    if (!LayChain(r, folders)) GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    if (!LayChain(r, folders, true))
+        GTEST_SKIP() << "hidden attributes do not stick on this file system";
+    // Its deletion lets out what the walk held until then.
+    ASSERT_TRUE(WriteFile(folders[1] + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
     RecordingHost host(r);
     ScanGate gate;
     host.onStatus = [&](const std::string& text) {
-        if (text == folders[2] + "\\f.pdf") gate.Stop();
+        if (text == folders[2] + "\\f.pdf" || text == folders[2] + "\\g .pdf") gate.Stop();
     };
     Journal journal(dir / "scan.journal");
     ScanMain(host, gate, &journal);
@@ -202,14 +207,25 @@ TEST(ScanJournal, AStopLeavesNoChangeWithoutItsRowAndNoRecordWithoutItsChange) {
     for (const std::string& folder : folders) {
         const bool rowShown = std::find(shown.begin(), shown.end(), folder + "\\") != shown.end();
         EXPECT_EQ(rowShown, !IsHidden(folder)) << folder;
+        const bool renamed = Exists(folder + "\\g.pdf");
+        EXPECT_NE(renamed, Exists(folder + "\\g .pdf")) << folder;
+        std::vector<Row> rows = host.Rows();
+        const bool renameShown =
+            std::find(rows.begin(), rows.end(), Row{kStatusNameRepaired, "g.pdf"}) != rows.end();
+        EXPECT_EQ(renamed, renameShown && rowShown) << folder;
     }
-    std::vector<std::string> statuses;
-    if (Exists(dir / "scan.journal")) {
-        EXPECT_EQ(UndoJournal(dir / "scan.journal",
-                              [&](const UndoRow& row) { statuses.push_back(row.status); }),
-                  kUndoAllDone);
-    }
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kUndoNothing), 0);
+    EXPECT_FALSE(IsHidden(folders[1]));
+    EXPECT_TRUE(Exists(folders[0] + "\\g.pdf"));
+    EXPECT_TRUE(IsHidden(folders[2]));
+    ASSERT_TRUE(Exists(dir / "scan.journal"));
+    EXPECT_EQ(UndoJournal(dir / "scan.journal",
+                          [&](const UndoRow& row) {
+                              // Wine keeps no archive bit on a folder: the
+                              // start folder's reset changed nothing there.
+                              if (IsWine() && row.path == r + "\\") return;
+                              EXPECT_EQ(row.status, std::string(kUndoDone)) << EncodePath(row.path);
+                          }),
+              kUndoAllDone);
 }
 
 // Rows keep coming from a folder of many files, where nothing else is changed.

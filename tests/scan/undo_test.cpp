@@ -253,15 +253,13 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_ARCHIVE));
     // A record that, undone, would hide the file.
     std::string record = "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n";
-    ASSERT_TRUE(WriteFile(dir / "empty.journal", ""));
     ASSERT_TRUE(
         WriteFile(dir / "foreign.journal", "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n"));
     ASSERT_TRUE(WriteFile(dir / "open.journal", first + record));
     HANDLE writer = CreateFileA((dir / "open.journal").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    for (const char* name :
-         {"missing.journal", "empty.journal", "foreign.journal", "open.journal"}) {
+    for (const char* name : {"missing.journal", "foreign.journal", "open.journal"}) {
         SCOPED_TRACE(name);
         Undone undone = Undo(dir / name);
         EXPECT_EQ(undone.exitCode, kUndoUnreadable);
@@ -269,6 +267,16 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     }
     CloseHandle(writer);
     EXPECT_EQ(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    // A scan killed before its journal's first line was whole had changed
+    // nothing: there is nothing to undo.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, first.size() - 1}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(WriteFile(dir / "begun.journal", first.substr(0, cut)));
+        Undone undone = Undo(dir / "begun.journal");
+        EXPECT_EQ(undone.exitCode, kUndoAllDone);
+        EXPECT_TRUE(undone.rows.empty());
+    }
 
     // A damaged line is reported and the rest still undone; a last line
     // without its end was cut short before its change and is passed over.
