@@ -20,11 +20,7 @@ void Scan::RepairFileName(const Text& path) {
     // goes out with theirs. Only a file whose head was not written back ever
     // finds the batch holding something: a head written has let it out.
     if (journal_ && !batch_.empty()) {
-        Held held;
-        held.kind = Held::Kind::kRename;
-        held.path = path;
-        held.newPath = newPath;
-        batch_.push_back(std::move(held));
+        HoldEntry(Held::Kind::kRename, path).newPath = newPath;
         return;
     }
     RenameRow(RenameJournaled(path, newPath), path, newPath);

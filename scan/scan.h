@@ -113,6 +113,8 @@ private:
     };
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();
+    // Appends an entry to the batch.
+    Held& HoldEntry(Held::Kind kind, const Text& path);
     void HoldFolderReset(const Text& folder, const Text& rowPath);
     // Lets the batch out once it is large or old: a step of the walk.
     void StepBatch();

@@ -44,15 +44,19 @@ bool Scan::Checkpoint() {
     return gate_.Checkpoint([this] { FlushBatch(); });
 }
 
+Scan::Held& Scan::HoldEntry(Held::Kind kind, const Text& path) {
+    Held& held = batch_.emplace_back();
+    held.kind = kind;
+    held.path = path;
+    return held;
+}
+
 void Scan::HoldFolderReset(const Text& folder, const Text& rowPath) {
     if (batch_.empty()) {
         batchSteps_ = 0;
         batchSince_ = GetTickCount();
     }
-    Held held;
-    held.path = folder;
-    held.rowPath = rowPath;
-    batch_.push_back(std::move(held));
+    HoldEntry(Held::Kind::kReset, folder).rowPath = rowPath;
     ++batchResets_;
 }
 

@@ -45,11 +45,8 @@ void Scan::Row(const char* status, const Text& path) {
     if (Halted()) return;
     // Behind held folder resets a row waits its turn.
     if (!batch_.empty()) {
-        Held held;
-        held.kind = Held::Kind::kRow;
-        held.path = path;
+        Held& held = HoldEntry(Held::Kind::kRow, path);
         held.status = status;
-        batch_.push_back(std::move(held));
         return;
     }
     host_.AddResultRow(status, path);
