@@ -53,6 +53,7 @@ class Bench:
         self.gui = False
         self.answers = []
         self.median_answers = []
+        self.light_answers = []
 
     def exe(self, name):
         return os.path.join(self.bin, name + ".exe")
@@ -162,15 +163,24 @@ def tree_rounds(b, manifest):
             if os.path.exists(journal):
                 os.remove(journal)
             return b.run("fixer-cli", "--journal", win_path(journal), w, out=report + ".j", ok=(0, 1))
-        if kind == "gui":
-            _, out = b.run("bench-gui", b.fixer, w)
+        if kind in ("gui", "gui-5"):
+            # The window is asked whether the scan box is still ticked every
+            # 50 ms (gui), or every 5 ms (gui-5), which times the UI thread's
+            # answers closely. Each question is a message across processes
+            # through the Wine server, which the scan needs for every file
+            # too; the scan is timed both ways and judged by the slower.
+            _, out = b.run("bench-gui", b.fixer, w, "--probe-ms", "50" if kind == "gui" else "5")
             if field(out, "done") != 1:
                 raise RuntimeError(f"the GUI scan did not finish: {out!r}")
             gui_rows.append(field(out, "rows"))
             if field(out, "same_dir") != 1 or field(out, "status_done") != 1:
                 print(f"  a GUI round ended oddly: {out!r}")
-            b.answers.append(float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1)))
-            b.median_answers.append(float(re.search(rb"median_answer_ms=([0-9.]+)", out).group(1)))
+            answer = float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1))
+            if kind == "gui":
+                b.light_answers.append(answer)
+            else:
+                b.answers.append(answer)
+                b.median_answers.append(float(re.search(rb"median_answer_ms=([0-9.]+)", out).group(1)))
             return first_number(out, "gui"), out
         wall, out = b.run("bench-scan", w)
         inner["inproc"].append(first_number(out, "scan"))
@@ -180,11 +190,12 @@ def tree_rounds(b, manifest):
     # for caches the later ones find warm.
     for k in kinds:
         one(k)
-    if b.gui:
-        results["gui"] = []
+    gui = ["gui", "gui-5"] if b.gui else []
+    for k in gui:
+        results[k] = []
     for r in range(b.args.rounds):
         # The GUI scan is slow to repeat: it takes part in the first rounds only.
-        these = kinds + (["gui"] if b.gui and r < b.args.gui_rounds else [])
+        these = kinds + (gui if r < b.args.gui_rounds else [])
         order = these[r % len(these):] + these[:r % len(these)]
         for k in order:
             wall, out = one(k)
@@ -198,7 +209,6 @@ def tree_rounds(b, manifest):
     gentree.restore(root)
 
     rows = []
-    gui = ["gui"] if b.gui else []
     for i in range(b.args.rounds):
         rows.append([i + 1, results["floor"][i], results["cli"][i], results["cli-j"][i], results["inproc"][i],
                      inner["floor"][i + 1], inner["inproc"][i + 1]]
@@ -212,7 +222,7 @@ def tree_rounds(b, manifest):
                 f"{len(manifest['disguised'])} disguised folders. Seconds: floor, cli, cli-j (cli "
                 f"keeping a journal, as the window does) and bench-scan are whole processes; floor(in) "
                 f"and scan(in) are timed inside them; gui is from the click on the scan box until it "
-                f"unticks itself:",
+                f"unticks itself, the window asked every 50 ms whether it has (gui-5: every 5 ms):",
                 ["round", "floor", "cli", "cli-j", "bench-scan", "floor(in)", "scan(in)"] + gui, rows)
     print(f"  floor walked: dirs={field(floor_counts, 'dirs')} files={field(floor_counts, 'files')} "
           f"opened={field(floor_counts, 'opened')}")
@@ -228,9 +238,12 @@ def tree_rounds(b, manifest):
     out = {"floor": med["floor"], "cli": med["cli"], "ratio": ratio, "inproc_ratio": iratio,
            "files": manifest["files"]}
     if b.gui:
-        out["gui_ratio"] = med["gui"] / med["cli"]
-        out["gui_journal_ratio"] = med["gui"] / med["cli-j"]
-        out["gui_inproc_ratio"] = med["gui"] / imed["inproc"]
+        slower = max(med["gui"], med["gui-5"])
+        out["gui_ratio"] = slower / med["cli"]
+        out["gui_journal_ratio"] = slower / med["cli-j"]
+        out["gui_inproc_ratio"] = slower / imed["inproc"]
+        out["gui50_ratio"] = med["gui"] / med["cli"]
+        out["gui5_ratio"] = med["gui-5"] / med["cli"]
     return out
 
 
@@ -403,13 +416,16 @@ def main():
         g = summary["gui"]
         print(f"  GUI scan / console scan: {t['gui_ratio']:.3f} against the whole console process, "
               f"{t['gui_inproc_ratio']:.3f} against the in-process scan "
-              f"(target <= {TARGETS['gui/cli']}: {verdict(t['gui_ratio'], TARGETS['gui/cli'])})")
+              f"(target <= {TARGETS['gui/cli']}: {verdict(t['gui_ratio'], TARGETS['gui/cli'])}); "
+              f"the slower of the window asked every 50 ms ({t['gui50_ratio']:.3f}) and every 5 ms "
+              f"({t['gui5_ratio']:.3f})")
         print(f"  GUI scan / console scan keeping a journal too: {t['gui_journal_ratio']:.3f} "
               f"(the window always keeps one; the console only when asked)")
-        worst = max(b.answers)
+        worst = max(b.answers + b.light_answers)
         print(f"  longest UI-thread answer while scanning: {worst:.1f} ms, median "
               f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)}); "
-              f"longest of each round: {', '.join(f'{a:.1f}' for a in b.answers)} ms")
+              f"longest of each round asked every 5 ms: {', '.join(f'{a:.1f}' for a in b.answers)} ms, "
+              f"every 50 ms: {', '.join(f'{a:.1f}' for a in b.light_answers)} ms")
         print(f"  pause acts within {g['pause']:.1f} ms, stop within {g['stop']:.1f} ms, worst of "
               f"{args.gui_rounds} (target <= 50: {verdict(max(g['pause'], g['stop']), 50)})")
         print(f"  peak memory growth, small tree to one a hundred times larger: {g['mem_growth']:.2f} MB "
