@@ -46,7 +46,6 @@ bool ScanGate::Checkpoint(const std::function<void()>& beforeWaiting) {
         lock.unlock();
         beforeWaiting();
         lock.lock();
-        if (!paused_ || Stopped()) break;
         changed_.wait(lock, [this] { return !paused_ || Stopped(); });
     }
     lock.unlock();

@@ -327,6 +327,15 @@ FileId IdOfPath(const Text& path) {
 
 namespace {
 
+JournalRecord AttributeRecord(const Text& path, DWORD old, DWORD target) {
+    JournalRecord r;
+    r.kind = JournalRecord::Kind::kAttributes;
+    r.path = path;
+    r.oldAttrs = old;
+    r.newAttrs = target;
+    return r;
+}
+
 // A folder comes with and without its trailing backslash.
 Text AttrKey(const Text& path) {
     Text key = path;
@@ -341,7 +350,7 @@ JournalEntry Journal::Attributes(const Text& path, int attrs) {
 }
 
 JournalEntry Journal::Attributes(const Text& path, DWORD old, int attrs) {
-    DWORD target = static_cast<DWORD>(attrs) & 0x27;
+    const DWORD target = static_cast<DWORD>(attrs) & 0x27;
     // Nothing to reset, or nothing that could be put back: the change is not made.
     if (old == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
@@ -350,12 +359,7 @@ JournalEntry Journal::Attributes(const Text& path, DWORD old, int attrs) {
     Text key = AttrKey(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
-    JournalRecord r;
-    r.kind = JournalRecord::Kind::kAttributes;
-    r.path = path;
-    r.oldAttrs = old;
-    r.newAttrs = target;
-    JournalEntry entry = Append(r);
+    JournalEntry entry = Append(AttributeRecord(path, old, target));
     if (entry == JournalEntry::kRecorded) {
         lastAttrPath_ = key;
         lastAttrTarget_ = target;
@@ -370,12 +374,7 @@ void Journal::HoldRecord(const JournalRecord& record) {
 }
 
 void Journal::HoldAttributes(const Text& path, DWORD old, int attrs) {
-    JournalRecord r;
-    r.kind = JournalRecord::Kind::kAttributes;
-    r.path = path;
-    r.oldAttrs = old;
-    r.newAttrs = static_cast<DWORD>(attrs) & 0x27;
-    HoldRecord(r);
+    HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27));
 }
 
 JournalEntry Journal::HoldRename(const Text& oldPath, const Text& newPath) {
@@ -527,8 +526,8 @@ JournalEntry Journal::Append(const JournalRecord& record) {
 JournalEntry Journal::AppendLines(const Text& lines, int count) {
     // Held lines go first: their changes are made before the one this
     // record is for.
-    const bool takesHeld = heldCount_ > 0;
-    const Text all = takesHeld ? held_ + lines : Text();
+    Text out = std::move(held_);
+    out += lines;
     const int heldCount = heldCount_;
     held_.clear();
     heldCount_ = 0;
@@ -536,7 +535,7 @@ JournalEntry Journal::AppendLines(const Text& lines, int count) {
     // After any failure the journal takes no more records: a torn line must
     // never be followed by one whose change was made.
     if (!broken_ && (!file_.IsNull() || Open())) {
-        if (WriteAll(file_.Get(), takesHeld ? all : lines) && FlushFileBuffers(file_.Get())) {
+        if (WriteAll(file_.Get(), out) && FlushFileBuffers(file_.Get())) {
             records_ += count + heldCount;
             entry = JournalEntry::kRecorded;
         } else {
@@ -544,7 +543,7 @@ JournalEntry Journal::AppendLines(const Text& lines, int count) {
         }
     }
     if (entry == JournalEntry::kFailed) broken_ = true;
-    if (takesHeld) heldResult_ = entry;
+    if (heldCount > 0) heldResult_ = entry;
     return entry;
 }
 

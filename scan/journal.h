@@ -147,7 +147,7 @@ class Journal {
     // row, and once recorded and made, the same reset changes nothing more.
     Text lastAttrPath_;
     DWORD lastAttrTarget_ = 0;
-    // Lines of held resets not written yet, and how many.
+    // Lines of held records not written yet, and how many.
     Text held_;
     int heldCount_ = 0;
     // What became of the held lines that the last record took along.

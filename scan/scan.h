@@ -97,11 +97,12 @@ private:
 
     // With a journal, the folder resets of the walk are not made one by one,
     // each after a flush of its own record: they wait in a batch, with every
-    // row that follows them, and go out together in one write and flush of
-    // the journal, most often along with the record of the next other change
-    // (a rename, a deleted desktop.ini, a head written). Rows leave in the
-    // order the walk made them, each after the change it reports. A stop
-    // drops the batch: nothing in it is recorded, made or shown.
+    // row and every rename (of a file whose head was not written) that follows
+    // them, and their records go out together in one write and flush of the
+    // journal, most often along with the record of the next other change (a
+    // deleted desktop.ini, a head written). Rows leave in the order the walk
+    // made them, each after the change it reports. A stop drops the batch:
+    // nothing in it is recorded, made or shown.
     struct Held {
         enum class Kind { kReset, kRow, kRename } kind = Kind::kReset;
         Text path;                     // reset: the folder; rename: the old path
@@ -119,8 +120,8 @@ private:
     // Lets the batch out once it is large or old: a step of the walk.
     void StepBatch();
     void FlushBatch();
-    // Around the journal call for any other change: the held resets go out
-    // with its record, and are made before it.
+    // Around the journal call for any other change: the held records go out
+    // with its record, and their changes are made before it.
     template <typename Record>
     JournalEntry RecordWithBatch(Record record);
     void StageBatch();
