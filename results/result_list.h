@@ -2,6 +2,9 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
 
 #include <memory>
 #include <optional>
@@ -26,7 +29,14 @@ struct ListItemRecord {
     LPARAM lParam;
     int iIndent;
 };
-static_assert(sizeof(ListItemRecord) == 40, "ten 32-bit fields");
+// Every field where the system's record has it, on either architecture; the
+// system's record only goes on after iIndent.
+static_assert(offsetof(ListItemRecord, pszText) == offsetof(LVITEMA, pszText) &&
+                  offsetof(ListItemRecord, cchTextMax) == offsetof(LVITEMA, cchTextMax) &&
+                  offsetof(ListItemRecord, lParam) == offsetof(LVITEMA, lParam) &&
+                  offsetof(ListItemRecord, iIndent) == offsetof(LVITEMA, iIndent) &&
+                  sizeof(ListItemRecord) < sizeof(LVITEMA),
+              "the list view's first-version item layout");
 
 // The ANSI column record without the fields of later versions.
 struct ListColumnRecord {
@@ -39,7 +49,10 @@ struct ListColumnRecord {
     int iImage;
     int iOrder;
 };
-static_assert(sizeof(ListColumnRecord) == 32, "eight 32-bit fields");
+static_assert(offsetof(ListColumnRecord, pszText) == offsetof(LVCOLUMNA, pszText) &&
+                  offsetof(ListColumnRecord, iOrder) == offsetof(LVCOLUMNA, iOrder) &&
+                  sizeof(ListColumnRecord) < sizeof(LVCOLUMNA),
+              "the list view's first-version column layout");
 
 // Wraps one "SysListView32" window. Talks to it only with SendMessageA, using
 // one item record and one column record of its own for every message that

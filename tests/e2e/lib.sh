@@ -2,8 +2,8 @@
 # reads it with probe.exe, drives it with real X input (xdotool), and stops
 # everything it started, whichever way the script ends.
 #
-# Every process runs in a Wine prefix of the build's own (a copy of
-# .deps/wineprefix), so a test elsewhere on the machine that ends its
+# Every process runs in a Wine prefix of the build's own (a copy of the
+# architecture's .deps/wineprefix-ARCH), so a test elsewhere on the machine that ends its
 # wineserver cannot cut a run short, and this run may end its own.
 
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -31,21 +31,23 @@ e2e_init() {
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM
 
+  local arch
+  arch=$("$e2e_here/tools/wine" --arch-of "$E2E_FIXER") || e2e_fail "$E2E_FIXER is no Windows program"
   export FIXER_WINEPREFIX=$E2E_BUILD/e2e-wineprefix
   # One run at a time in this prefix: each ends its wineserver when done.
   exec 9>"$FIXER_WINEPREFIX.lock"
   flock -w 600 9 || e2e_fail "another end-to-end run holds $FIXER_WINEPREFIX"
   if [ ! -f "$FIXER_WINEPREFIX/system.reg" ]; then
     rm -rf "$FIXER_WINEPREFIX.new"
-    if [ -f "$e2e_here/.deps/wineprefix/system.reg" ]; then
-      cp -a "$e2e_here/.deps/wineprefix" "$FIXER_WINEPREFIX.new"
+    if [ -f "$e2e_here/.deps/wineprefix-$arch/system.reg" ]; then
+      cp -a "$e2e_here/.deps/wineprefix-$arch" "$FIXER_WINEPREFIX.new"
       rm -f "$FIXER_WINEPREFIX.new/wineserver"
       mv "$FIXER_WINEPREFIX.new" "$FIXER_WINEPREFIX"
     else
-      "$e2e_here/tools/wine" --init
+      "$e2e_here/tools/wine" --init "$arch"
     fi
   fi
-  eval "$("$e2e_here/tools/wine" --env)"
+  eval "$("$e2e_here/tools/wine" --env "$arch")"
   # The probe finds the program by this folder in its image path.
   export FIXER_PROBE_TARGET=$(basename "$E2E_DIR")
 
