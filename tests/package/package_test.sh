@@ -59,6 +59,11 @@ for exe in fixer fixer-cli; do
   fi
   [ -f "$work/dist/debug-$arch/$exe.exe.debug" ] || fail "no debug information beside the zip for $exe.exe"
 done
+# Windows loads no manifest, nor the common controls it asks for, that names
+# an architecture other than the program's own.
+case "$arch" in i686) want=x86 ;; x86_64) want=amd64 ;; esac
+names=$(strings "$dir/fixer.exe" | grep -o 'processorArchitecture="[^"]*"' | sort -u)
+[ "$names" = "processorArchitecture=\"$want\"" ] || fail "fixer.exe's manifest names: $names"
 
 # The programs start from the unpacked folder.
 "$here/tools/wine" "$dir/fixer-cli.exe" --help >"$work/help.txt" 2>&1 </dev/null ||
