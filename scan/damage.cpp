@@ -5,7 +5,8 @@
 // own; here the name is the text search of scan/text.h.
 #undef FindText
 
-#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "scan/files.h"
 #include "scan/paths.h"
@@ -15,52 +16,159 @@ namespace fixer {
 
 namespace {
 
+using namespace std::string_view_literals;
+
+// What a head must hold at one place to be of a known format: the bytes
+// under the mask (every bit counts where the mask is empty), and, where the
+// bytes alone say too little, a further test of the whole head.
 struct Signature {
-    std::array<std::uint8_t, 4> bytes;
-    int length;
+    const char* format;
+    int offset;
+    std::string_view bytes;
+    std::string_view mask;
+    bool (*alsoHolds)(const Bytes& head);
 };
 
-// Heads of undamaged files, tried in this order.
+bool IsPlainHead(const Bytes& head) { return IsPlainText(head); }
+
+// The sync bits alone are eleven ones, which the inverse of any head that
+// starts with a zero byte and a small one has; real frames also carry a
+// version, layer, bit rate, sample rate and emphasis that are not reserved.
+bool IsMpegAudioFrame(const Bytes& head) {
+    if (head.size() < 4) return false;
+    int version = (head[1] >> 3) & 3, layer = (head[1] >> 1) & 3;
+    int bitrate = head[2] >> 4, sampleRate = (head[2] >> 2) & 3, emphasis = head[3] & 3;
+    return version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && sampleRate != 3 &&
+           emphasis != 2;
+}
+
+// Case-blind over letters: bit 0x20 is all that parts "DOCTYPE" from "doctype".
+constexpr std::string_view kCaseBlind5 = "\xFF\xDF\xDF\xDF\xDF"sv;
+constexpr std::string_view kCaseBlind9 = "\xFF\xFF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"sv;
+
+// Heads of undamaged files. The order does not change the outcome.
+//
+// Left out on purpose, as the inverse of common healthy heads would match
+// them: a lone "<" (GBK 美 每 门 invert to it), the UTF-16 mark FF FE (a
+// TrueType font inverts to it), "[" on its own (Big5 不 中 一 已 invert to
+// it) and "BM" on its own (GBK 讲 inverts to it).
 constexpr Signature kKnownSignatures[] = {
-    {{0x52, 0x61, 0x72, 0x21}, 4},  // "Rar!" RAR archive
-    {{0x50, 0x4B}, 2},              // "PK" ZIP and formats built on it
-    {{0x37, 0x7A}, 2},              // "7z" 7-Zip archive
-    {{0x52, 0x49, 0x46, 0x46}, 4},  // "RIFF" AVI, WAV
-    {{0x25, 0x50, 0x44, 0x46}, 4},  // "%PDF"
-    {{0xFF, 0xD8, 0xFF, 0xE0}, 4},  // JPEG with a JFIF marker
-    {{0xD0, 0xCF}, 2},              // OLE compound document (DOC, XLS, PPT)
-    {{0x46, 0x57, 0x53}, 3},        // "FWS" uncompressed Flash movie
-    {{0x49, 0x44, 0x33}, 3},        // "ID3" MP3 with an ID3 tag
-    {{0x5B}, 1},                    // "[" a text beginning with a bracket
-    {{0x46, 0x4C, 0x56}, 3},        // "FLV" Flash video
-    {{0x43, 0x4E, 0x57}, 3},        // "CNW"
-    {{0x89, 0x50, 0x4E, 0x47}, 4},  // PNG
-    {{0x30, 0x26, 0xB2, 0x75}, 4},  // ASF (WMV, WMA)
-    {{0x2E, 0x52, 0x4D, 0x46}, 4},  // ".RMF" RealMedia
-    {{0x47, 0x49, 0x46, 0x38}, 4},  // "GIF8"
-    {{0x42, 0x4D}, 2},              // "BM" bitmap
-    {{0x1A, 0x45, 0xDF, 0xA3}, 4},  // Matroska (MKV, WebM)
-    {{0xFF, 0xD8, 0xFF}, 3},        // JPEG with any first marker (Exif too)
+    {"RAR archive", 0, "Rar!"sv, {}, nullptr},
+    {"ZIP (DOCX, XLSX, JAR, EPUB, ODT...)", 0, "PK\x03\x04"sv, {}, nullptr},
+    {"ZIP, empty", 0, "PK\x05\x06"sv, {}, nullptr},
+    {"ZIP, spanned", 0, "PK\x07\x08"sv, {}, nullptr},
+    {"7-Zip archive", 0, "7z\xBC\xAF\x27\x1C"sv, {}, nullptr},
+    {"RIFF (AVI, WAV, WebP)", 0, "RIFF"sv, {}, nullptr},
+    {"PDF", 0, "%PDF"sv, {}, nullptr},
+    {"JPEG", 0, "\xFF\xD8\xFF"sv, {}, nullptr},
+    {"OLE compound document (DOC, XLS, PPT, WPS, ET, MSI)", 0,
+     "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, {}, nullptr},
+    {"Flash movie, uncompressed", 0, "FWS"sv, {}, nullptr},
+    {"MP3 with an ID3 tag", 0, "ID3"sv, {}, nullptr},
+    {"MP3, MP2 (an MPEG audio frame)", 0, "\xFF\xE0"sv, "\xFF\xE0"sv, IsMpegAudioFrame},
+    {"text beginning with a bracket (INI, URL)", 0, "["sv, {}, IsPlainHead},
+    {"text (ASCII or UTF-8: TXT, CSV, source)", 0, {}, {}, IsPlainHead},
+    {"Flash video", 0, "FLV"sv, {}, nullptr},
+    {"CNW", 0, "CNW"sv, {}, nullptr},
+    {"PNG", 0, "\x89PNG"sv, {}, nullptr},
+    {"ASF (WMV, WMA)", 0, "\x30\x26\xB2\x75"sv, {}, nullptr},
+    {"RealMedia", 0, ".RMF"sv, {}, nullptr},
+    {"GIF", 0, "GIF8"sv, {}, nullptr},
+    // Four reserved bytes follow the size, and they are 0.
+    {"BMP", 0, "BM\0\0\0\0\0\0\0\0"sv, "\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFF"sv, nullptr},
+    {"Matroska (MKV, WebM)", 0, "\x1A\x45\xDF\xA3"sv, {}, nullptr},
+    {"ISO media (MP4, MOV, M4A, 3GP, HEIC)", 4, "ftyp"sv, {}, nullptr},
+    {"TIFF, little-endian", 0, "II*\0"sv, {}, nullptr},
+    {"TIFF, big-endian", 0, "MM\0*"sv, {}, nullptr},
+    {"FLAC", 0, "fLaC"sv, {}, nullptr},
+    {"Ogg (OGG, OGA, OGV, OPUS)", 0, "OggS"sv, {}, nullptr},
+    {"MPEG program stream (MPG, VOB)", 0, "\0\0\x01\xBA"sv, {}, nullptr},
+    {"XML", 0, "<?xml"sv, {}, nullptr},
+    {"HTML with a doctype", 0, "<!DOCTYPE"sv, kCaseBlind9, nullptr},
+    {"HTML", 0, "<HTML"sv, kCaseBlind5, nullptr},
+    {"RTF", 0, "{\\rtf"sv, {}, nullptr},
+    {"CHM help", 0, "ITSF"sv, {}, nullptr},
+    {"Photoshop (PSD)", 0, "8BPS"sv, {}, nullptr},
+    {"AutoCAD drawing (DWG)", 0, "AC10"sv, {}, nullptr},
+    {"gzip (GZ, TGZ, SVGZ)", 0, "\x1F\x8B\x08"sv, {}, nullptr},
+    {"Cabinet (CAB)", 0, "MSCF"sv, {}, nullptr},
 };
+
+bool Holds(const Bytes& head, const Signature& s) {
+    if (head.size() < s.offset + s.bytes.size()) return false;
+    for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+        auto mask = static_cast<std::uint8_t>(s.mask.empty() ? 0xFF : s.mask[i]);
+        if ((head[s.offset + i] & mask) != (static_cast<std::uint8_t>(s.bytes[i]) & mask))
+            return false;
+    }
+    return !s.alsoHolds || s.alsoHolds(head);
+}
+
+bool IsTextControl(std::uint8_t b) { return b == '\t' || b == '\n' || b == '\r'; }
+bool IsPrintableAscii(std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || IsTextControl(b); }
+
+// A double-byte text: printable ASCII and pairs of a lead and a trail byte.
+// The last byte of the head may be a lead whose trail was cut off.
+bool IsDoubleByteText(const Bytes& head, std::uint8_t leadLow, std::uint8_t leadHigh,
+                      bool lowTrails) {
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        std::uint8_t b = head[i];
+        if (IsPrintableAscii(b)) continue;
+        if (b < leadLow || b > leadHigh) return false;
+        if (++i == head.size()) return true;
+        std::uint8_t t = head[i];
+        if (!((t >= 0xA1 && t <= 0xFE) || (lowTrails && t >= 0x40 && t <= 0x7E))) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
-// "BM" alone is too weak: a GBK text that starts with 讲 (BD B2) inverts to
-// it, so its head would be taken for an inverted bitmap and "repaired". Real
-// bitmaps follow "BM" and the file size with four reserved bytes that are 0.
-bool IsBitmapHead(const Bytes& head) {
-    return head.size() >= 10 && head[0] == 0x42 && head[1] == 0x4D && head[6] == 0 &&
-           head[7] == 0 && head[8] == 0 && head[9] == 0;
+bool IsPlainText(const Bytes& head) {
+    if (head.empty()) return false;
+    for (std::size_t i = 0; i < head.size();) {
+        std::uint8_t b = head[i];
+        if (IsPrintableAscii(b)) {
+            ++i;
+            continue;
+        }
+        // Lead bytes of two, three and four; the second byte's range shuts
+        // out overlong forms, surrogates and code points past U+10FFFF.
+        int length;
+        std::uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) length = 3;
+        else if (b >= 0xF0 && b <= 0xF4) length = 4;
+        else return false;
+        if (b == 0xC2) low = 0xA0;  // C1 controls (U+0080 to U+009F) are no text
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+        for (int k = 1; k < length; ++k) {
+            // A character cut off by the end of the head still counts.
+            if (i + k == head.size()) return true;
+            std::uint8_t c = head[i + k];
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool IsChineseText(const Bytes& head) {
+    // GBK as Chinese texts use it: the symbol and ideograph rows it shares
+    // with GB2312 (lead A1 to F7, trail A1 to FE). Its extension rows (lead
+    // or trail 80 to A0) are left out, as the inverse of every lower-case
+    // ASCII letter lies there and a damaged plain text would pass for GBK.
+    // Big5: lead A1 to F9, trail 40 to 7E or A1 to FE.
+    return !head.empty() && (IsDoubleByteText(head, 0xA1, 0xF7, false) ||
+                             IsDoubleByteText(head, 0xA1, 0xF9, true));
 }
 
 bool IsUnrecognisedHeader(const Bytes& head) {
-    for (const Signature& s : kKnownSignatures) {
-        Bytes signature(s.bytes.begin(), s.bytes.begin() + s.length);
-        if (BytesEqual(BytesLeft(head, s.length), signature)) {
-            if (s.bytes[0] == 0x42 && s.length == 2 && !IsBitmapHead(head)) continue;
-            return false;
-        }
-    }
+    for (const Signature& s : kKnownSignatures)
+        if (Holds(head, s)) return false;
     return true;
 }
 
@@ -71,7 +179,16 @@ Bytes InvertBytes(const Bytes& head) {
 }
 
 bool IsDamagedHeader(const Bytes& head) {
-    return IsUnrecognisedHeader(head) && !IsUnrecognisedHeader(InvertBytes(head));
+    if (!IsUnrecognisedHeader(head)) return false;
+    Bytes inverse = InvertBytes(head);
+    if (IsUnrecognisedHeader(inverse)) return false;
+    // A head that reads as Chinese text is a text, whatever signature its
+    // inverse begins with. Only an inverse that is plain text all through
+    // outweighs it: every inverted ASCII text is a run of bytes 81 to DF,
+    // which pair up as double-byte characters, while a real Chinese head
+    // that inverts to nothing but plain text would need every one of its
+    // hundred bytes in that same narrow range.
+    return !IsChineseText(head) || IsPlainText(inverse);
 }
 
 void Scan::CheckAndRepairFile(const Text& path) {

@@ -22,11 +22,17 @@ inline constexpr int kHeadSize = 100;
 // Extensions never tested, as one text searched for the file's extension.
 inline constexpr const char* kSkippedExtensions = ".exe.dll.sys.com.scr.ocx";
 
-// True when the head begins with none of the known signatures.
+// True when the head is of none of the known formats (plain text is one).
 bool IsUnrecognisedHeader(const Bytes& head);
+// Printable ASCII or UTF-8 text (TAB, CR and LF allowed) all through; a
+// character cut off by the end of the head still counts.
+bool IsPlainText(const Bytes& head);
+// Chinese text all through, in GBK or in Big5.
+bool IsChineseText(const Bytes& head);
 // The head with every byte inverted (b XOR 0xFF).
 Bytes InvertBytes(const Bytes& head);
-// Damaged: the head matches no known signature, and its inverse does.
+// Damaged: the head is of no known format while its inverse is, and the
+// head does not read as Chinese text (unless its inverse is plain text).
 bool IsDamagedHeader(const Bytes& head);
 
 // One scan over one tree. Holds the host, the gate and what the walk has
