@@ -39,6 +39,10 @@ Bytes InvertBytes(const Bytes& head);
 // Damaged: the head matches no known signature, and its inverse does.
 bool IsDamagedHeader(const Bytes& head);
 
+// Held for the whole of a scan, so that two scans never change the same files
+// at once: one per logon session, whichever program runs the scan.
+inline constexpr wchar_t kScanMutexName[] = L"Local\\CorvaneFixerScan";
+
 // How a scan ended.
 enum class ScanOutcome {
     kDone,      // walked to the end (or wound down after scanRunning was cleared)

@@ -29,10 +29,7 @@ bool IdentityOf(const WText& path, std::pair<std::uint32_t, std::uint64_t>& id) 
     return true;
 }
 
-// Held for the whole of a scan, so that two scans never change the same files
-// at once: one per logon session, whichever program runs the scan.
-constexpr wchar_t kScanMutexName[] = L"Local\\CorvaneFixerScan";
-
+// kScanMutexName, held for the whole of a scan.
 class ScanLock {
 public:
     ScanLock() : mutex_(CreateMutexW(nullptr, FALSE, kScanMutexName)) {

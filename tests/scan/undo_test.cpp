@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "scan/journal.h"
+#include "scan/scan.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
@@ -243,6 +245,49 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
         EXPECT_EQ(row->status, c.status);
         EXPECT_EQ(c.witness(folder), made);
     }
+}
+
+// Put aside before it goes, so that the new entry cannot reuse its identity.
+void ReplaceFolder(const std::string& folder) {
+    ASSERT_TRUE(MoveFileA(folder.c_str(), (folder + "-old").c_str()));
+    ASSERT_TRUE(MakeDir(folder));
+    RemoveTree(folder + "-old");
+}
+
+TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    LayOutTree(dir / "tree");
+    const std::string repairedHead = dir / "tree\\g.pdf";
+    ASSERT_TRUE(WriteFile(repairedHead, Damage(PdfContent(500))));
+    {
+        RecordingHost host(dir / "tree");
+        host.repair = true;
+        ScanGate gate;
+        Journal journal(W(dir / "scan.journal"));
+        ScanMain(host, gate, &journal);
+        journal.Close();
+    }
+    const std::string folder = dir / "tree\\disguised";
+    ASSERT_FALSE(Exists(folder + "\\desktop.ini"));
+    // The user deletes the folder and makes one of that name, and replaces
+    // the repaired file by a copy of it.
+    ReplaceFolder(folder);
+    ASSERT_TRUE(MoveFileA(repairedHead.c_str(), (repairedHead + ".old").c_str()));
+    ASSERT_TRUE(WriteFile(repairedHead, PdfContent(500)));
+    ASSERT_TRUE(DeleteFileA((repairedHead + ".old").c_str()));
+
+    Undone undone = Undo(dir / "scan.journal");
+    EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+    for (const std::string& path : {folder, folder + "\\desktop.ini", repairedHead}) {
+        const UndoRow* row = undone.RowFor(path);
+        ASSERT_NE(row, nullptr) << path;
+        EXPECT_EQ(row->status, kUndoMissing) << path;
+    }
+    // Not hidden again, given no desktop.ini, and the copy keeps its head.
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_FALSE(Exists(folder + "\\desktop.ini"));
+    EXPECT_EQ(ReadFile(repairedHead), PdfContent(500));
 }
 
 TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
