@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,7 +16,8 @@ namespace fixer::test {
 namespace {
 
 // Version v of a document: its head and its body both carry the number, so
-// a file whose head came from one version and body from another shows.
+// a file whose head came from one version and body from another is told
+// from either.
 std::string Version(int v) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "%06d", v);
@@ -28,63 +28,59 @@ std::string Version(int v) {
     return head + body;
 }
 
-// The version the head says and the one the body says, the head read
-// through its inversion when it is damaged.
-std::pair<std::string, std::string> Versions(std::string file) {
-    if (file.size() < 130) return {"short", "short"};
-    if (file[0] != '%') file = Damage(file);
-    return {file.substr(17, 6), file.substr(100 + 16, 6)};
-}
-
-// Writes whole new damaged versions in two calls (head, then body) through
-// its own handle, the way a program saving a file would, retrying while the
-// scan holds the file.
-void Writer(const std::string& path, int versions, std::atomic<int>& written) {
-    for (int v = 1; v <= versions; ++v) {
-        const std::string content = Damage(Version(v));
-        HANDLE h = INVALID_HANDLE_VALUE;
-        while ((h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE)
-            Sleep(0);
-        DWORD n = 0;
-        ::WriteFile(h, content.data(), 100, &n, nullptr);
-        Sleep(0);
-        ::WriteFile(h, content.data() + 100, static_cast<DWORD>(content.size() - 100), &n, nullptr);
-        CloseHandle(h);
-        written = v;
+// Another program saving the file at the worst moment: after the scan has
+// read and judged the head, before it writes it back. It runs on a thread of
+// its own with a handle of its own, and saves a whole new version, or is
+// kept out.
+class SavedWhileRepaired : public RecordingHost {
+public:
+    SavedWhileRepaired(const std::string& dir, std::string file, std::string content)
+        : RecordingHost(dir), file_(std::move(file)), content_(std::move(content)) {
+        repair = true;
     }
-}
+    bool RepairOn() override {
+        std::thread other([this] {
+            HANDLE h = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return;
+            DWORD n = 0;
+            saved = ::WriteFile(h, content_.data(), static_cast<DWORD>(content_.size()), &n, nullptr) &&
+                    SetEndOfFile(h);
+            CloseHandle(h);
+        });
+        other.join();
+        return repair;
+    }
+    bool saved = false;
+
+private:
+    std::string file_, content_;
+};
 
 TEST(Contention, AFileBeingWrittenIsNeverMixedWithItsRestoredHead) {
     TempDir dir;
-    const std::string path = dir / "saved.pdf";
-    ASSERT_TRUE(WriteFile(path, Damage(Version(0))));
-    RecordingHost host(dir.path());
-    host.repair = true;
-    ScanGate gate;
-    std::atomic<int> written{0};
-    constexpr int kVersions = 150;
-    std::thread writer(Writer, path, kVersions, std::ref(written));
-    int checks = 0;
-    while (written < kVersions) {
+    struct Case {
+        const char* what;
+        std::string saved;  // what the other program saves
+    };
+    const Case cases[] = {
+        {"a new version", Damage(Version(2))},
+        {"a version cut short", Version(3).substr(0, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "saved.pdf";
+        ASSERT_TRUE(WriteFile(path, Damage(Version(1))));
+        SavedWhileRepaired host(dir.path(), path, c.saved);
+        ScanGate gate;
         Scan scan(host, gate);
         scan.CheckAndRepairFile(W(path));
-        ++checks;
+        // Kept out until the scan let go of the file: the scan restored the
+        // head it judged, over the content it judged.
+        EXPECT_FALSE(host.saved);
+        EXPECT_EQ(ReadFile(path), Version(1));
+        EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusRepaired, path}}));
     }
-    writer.join();
-    auto [head, body] = Versions(ReadFile(path));
-    EXPECT_EQ(head, body) << "after " << checks << " checks";
-    // Each check either restored the file whole or said it could not.
-    for (const Row& row : host.Rows()) {
-        EXPECT_TRUE(row.first == kStatusRepaired || row.first == kStatusRepairFailed ||
-                    row.first == kStatusReadFailed)
-            << row.first;
-        EXPECT_EQ(row.second, path);
-    }
-    // Left alone, the last version is restored whole.
-    Scan scan(host, gate);
-    scan.CheckAndRepairFile(W(path));
-    EXPECT_EQ(ReadFile(path), Version(kVersions));
 }
 
 TEST(Contention, ASecondScanWhileOneRunsIsRefusedAndTouchesNothing) {
