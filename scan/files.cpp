@@ -115,6 +115,22 @@ FileHandle OpenFileForReading(const WText& path) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+FileHandle OpenForAttributes(const WText& path) {
+    if (path.empty()) return {};
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool SetFileAttributesOf(const FileHandle& h, int attrs) {
+    if (h.IsNull()) return false;
+    // Times of 0 are left as they are.
+    FILE_BASIC_INFO info{};
+    const DWORD word = static_cast<DWORD>(attrs & kSettableAttrs);
+    info.FileAttributes = word ? word : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h.Get(), FileBasicInfo, &info, sizeof info) != 0;
+}
+
 std::int64_t FileLength(const FileHandle& h) {
     if (h.IsNull()) return -1;
     LARGE_INTEGER size;

@@ -77,6 +77,13 @@ bool WriteBytes(const FileHandle& h, const Bytes& b);
 bool FlushFile(const FileHandle& h);
 void CloseFile(FileHandle& h);
 
+// Opens a file or folder to read and set its attribute word alone, shared
+// every way, so no other program is kept from it: the word read and the word
+// set then belong to one and the same entry.
+FileHandle OpenForAttributes(const WText& path);
+// Sets attrs & 0x27 through such a handle; true on success.
+bool SetFileAttributesOf(const FileHandle& h, int attrs);
+
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.
 struct FindFilter {

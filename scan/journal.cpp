@@ -346,27 +346,35 @@ FileId IdOfPath(const WText& path) {
 }
 
 FileId IdOf(HANDLE h) {
+    DWORD attrs = 0;
     FileId id;
+    WordAndIdOf(h, attrs, id);
+    return id;
+}
+
+bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id) {
+    id = FileId{};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return id;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    attrs = info.dwFileAttributes;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     // Some network file systems give every file the index 0.
     id.known = id.index != 0;
-    return id;
+    return true;
 }
 
 namespace {
 
-// Undo puts the word back only on this very entry, not on one made anew
-// under its name.
-JournalRecord AttributeRecord(const WText& path, DWORD old, DWORD target) {
+// Undo puts the word back only on this very entry (id), not on one made
+// anew under its name.
+JournalRecord AttributeRecord(const WText& path, DWORD old, DWORD target, const FileId& id) {
     JournalRecord r;
     r.kind = JournalRecord::Kind::kAttributes;
     r.path = path;
     r.oldAttrs = old;
     r.newAttrs = target;
-    r.id = IdOfPath(path);
+    r.id = id;
     return r;
 }
 
@@ -380,10 +388,14 @@ WText AttrKey(const WText& path) {
 }  // namespace
 
 JournalEntry Journal::Attributes(const WText& path, int attrs) {
-    return Attributes(path, GetFileAttributesW(path.c_str()), attrs);
+    DWORD old = INVALID_FILE_ATTRIBUTES;
+    FileId id;
+    FileHandle h = OpenForQuery(path);
+    if (h.IsNull() || !WordAndIdOf(h.Get(), old, id)) old = GetFileAttributesW(path.c_str());
+    return Attributes(path, old, attrs, id);
 }
 
-JournalEntry Journal::Attributes(const WText& path, DWORD old, int attrs) {
+JournalEntry Journal::Attributes(const WText& path, DWORD old, int attrs, const FileId& id) {
     const DWORD target = static_cast<DWORD>(attrs) & 0x27;
     // Nothing to reset, or nothing that could be put back: the change is not made.
     if (old == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
@@ -393,7 +405,7 @@ JournalEntry Journal::Attributes(const WText& path, DWORD old, int attrs) {
     WText key = AttrKey(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
-    JournalEntry entry = Append(AttributeRecord(path, old, target));
+    JournalEntry entry = Append(AttributeRecord(path, old, target, id));
     if (entry == JournalEntry::kRecorded) {
         lastAttrPath_ = key;
         lastAttrTarget_ = target;
@@ -407,8 +419,8 @@ void Journal::HoldRecord(const JournalRecord& record) {
     ++heldCount_;
 }
 
-void Journal::HoldAttributes(const WText& path, DWORD old, int attrs) {
-    HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27));
+void Journal::HoldAttributes(const WText& path, DWORD old, int attrs, const FileId& id) {
+    HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27, id));
 }
 
 JournalEntry Journal::HoldRename(const WText& oldPath, const WText& newPath) {

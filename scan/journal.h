@@ -96,6 +96,8 @@ WText ParentFolder(const WText& path);
 // Times and identity read through a handle opened on the entry itself.
 FileTimes TimesOf(HANDLE h);
 FileId IdOf(HANDLE h);
+// The attribute word and identity of an open entry; false when unknown.
+bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id);
 FileTimes TimesOfPath(const WText& path);  // files and folders alike
 FileId IdOfPath(const WText& path);
 
@@ -118,8 +120,9 @@ class Journal {
 
     // Before SetFileAttributesOf (path, attrs).
     JournalEntry Attributes(const WText& path, int attrs);
-    // The same, with the word the caller has just read from the entry.
-    JournalEntry Attributes(const WText& path, DWORD old, int attrs);
+    // The same, with the word and identity the caller has just read from the
+    // entry.
+    JournalEntry Attributes(const WText& path, DWORD old, int attrs, const FileId& id);
     // Records held to go out with the next record written: one write and
     // one flush for them all. Settle says whether they are on disk, writing
     // them alone if no record took them along; only then may their changes
@@ -127,7 +130,7 @@ class Journal {
     // first) is harmless: undo finds the entry as it was and leaves it.
     // A reset to attrs that the caller is about to make, with the word it
     // has just read.
-    void HoldAttributes(const WText& path, DWORD old, int attrs);
+    void HoldAttributes(const WText& path, DWORD old, int attrs, const FileId& id);
     // A rename: as Rename, but held (kRecorded) rather than written.
     JournalEntry HoldRename(const WText& oldPath, const WText& newPath);
     // kRecorded, kFailed, or kNoChange when nothing was held.

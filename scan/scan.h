@@ -124,6 +124,10 @@ private:
     // recorded is not made and gets a kStatusNotJournaled row.
     enum class DiskChange { kMade, kNotMade, kNotRecorded };
     DiskChange ResetAttributes(const WText& path);  // to archive alone
+    // The word and identity of an entry, through a handle that then sets the
+    // word on that very entry; without one (gone, or not to be opened so),
+    // the word alone, and the handle is null.
+    static void ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id);
     DiskChange DeleteFileJournaled(const WText& path);
     // Writes newHead over oldHead at the start of the open file, flushed,
     // once the head read again just before is still oldHead.
@@ -147,6 +151,8 @@ private:
         WText rowPath;                 // reset: the path its row shows, if any
         WText newPath;                 // rename only
         DWORD old = 0;                 // reset: its word just before
+        FileId id;                     // reset: the folder's identity
+        FileHandle handle;             // reset: the folder, open for its word
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
     // Checkpoint of the gate that lets a batch out before it waits.

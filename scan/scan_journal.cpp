@@ -97,8 +97,9 @@ void Scan::StageBatch() {
     // holds what the change will overwrite.
     for (Held& held : batch_) {
         if (held.kind == Held::Kind::kReset) {
-            held.old = GetFileAttributesW(held.path.c_str());
-            if (NeedsReset(held.old)) journal_->HoldAttributes(held.path, held.old, kAttrArchive);
+            ReadWord(held.path, held.handle, held.old, held.id);
+            if (NeedsReset(held.old))
+                journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == Held::Kind::kRename) {
             held.staged = journal_->HoldRename(held.path, held.newPath);
         }
@@ -138,7 +139,8 @@ void Scan::MakeBatch(JournalEntry recorded) {
                 if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justReset_.clear();
                 continue;
             }
-            made = SetFileAttributesOf(held.path, kAttrArchive);
+            made = held.handle.IsNull() ? SetFileAttributesOf(held.path, kAttrArchive)
+                                        : SetFileAttributesOf(held.handle, kAttrArchive);
         }
         if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justResetMade_ = made;
         // A folder already archive alone, or gone, keeps its row; one whose
@@ -152,13 +154,28 @@ Scan::DiskChange Scan::ResetAttributes(const WText& path) {
     if (!journal_) return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
     // Read first: a reset that changes nothing needs no record, and lets the
     // batch wait for the next one that does.
-    const DWORD old = GetFileAttributesW(path.c_str());
+    FileHandle handle;
+    DWORD old = INVALID_FILE_ATTRIBUTES;
+    FileId id;
+    ReadWord(path, handle, old, id);
     if (!NeedsReset(old)) return DiskChange::kNotMade;
     JournalEntry entry =
-        RecordWithBatch([&] { return journal_->Attributes(path, old, kAttrArchive); });
+        RecordWithBatch([&] { return journal_->Attributes(path, old, kAttrArchive, id); });
     if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
     if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
-    return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
+    const bool set = handle.IsNull() ? SetFileAttributesOf(path, kAttrArchive)
+                                     : SetFileAttributesOf(handle, kAttrArchive);
+    return set ? DiskChange::kMade : DiskChange::kNotMade;
+}
+
+void Scan::ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id) {
+    // One lookup of the path; the word, the identity and the reset then go
+    // through the handle.
+    handle = OpenForAttributes(path);
+    if (!handle.IsNull() && WordAndIdOf(handle.Get(), old, id)) return;
+    handle.Close();
+    id = FileId{};
+    old = GetFileAttributesW(path.c_str());
 }
 
 Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {

@@ -231,8 +231,8 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     auto word = [](const std::string& p) { return GetFileAttributesA(p.c_str()); };
     {
         Journal journal(W(path));
-        journal.HoldAttributes(W(made), word(made), 32);
-        journal.HoldAttributes(W(never), word(never), 32);
+        journal.HoldAttributes(W(made), word(made), 32, IdOfPath(W(made)));
+        journal.HoldAttributes(W(never), word(never), 32, IdOfPath(W(never)));
         EXPECT_FALSE(Exists(path));
         ASSERT_EQ(journal.Attributes(W(file), 32), JournalEntry::kRecorded);
         std::vector<std::string> lines = Lines(ReadFile(path));
@@ -248,7 +248,7 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), 32));
         // `never`: the scan stopped before its turn.
 
-        journal.HoldAttributes(W(later), word(later), 32);
+        journal.HoldAttributes(W(later), word(later), 32, IdOfPath(W(later)));
         EXPECT_EQ(journal.HoldRename(W(spaced), W(unspaced)), JournalEntry::kRecorded);
         // A rename that could only fail is not held.
         EXPECT_EQ(journal.HoldRename(W(spaced), W(file)), JournalEntry::kNoChange);
@@ -270,7 +270,7 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
 
     // Held lines that cannot be written are reported so, and nothing after.
     Journal broken(W(dir / "missing\\scan.journal"));
-    broken.HoldAttributes(W(made), word(made), 32);
+    broken.HoldAttributes(W(made), word(made), 32, IdOfPath(W(made)));
     EXPECT_EQ(broken.Settle(), JournalEntry::kFailed);
     EXPECT_EQ(broken.Attributes(W(file), 32), JournalEntry::kFailed);
 }
