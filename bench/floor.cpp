@@ -1,11 +1,12 @@
 // The least any tool that looks for inverted file heads must do over a tree:
-// list every folder once, and open, read the first 100 bytes of and close every
-// file that passes the mask and the size filter, with the same calls the scan
-// makes (FindFirstFileA/FindNextFileA, CreateFileA shared for reading and
-// writing, ReadFile, CloseHandle). Nothing is judged, changed or reported, so
-// the time it takes is what the scan cannot go below.
+// list every folder once, and open, read the first 100 bytes of and close
+// exactly the files the scan opens (those that pass the mask, the size filter
+// and the extension filter), with the same calls the scan makes
+// (FindFirstFileW/FindNextFileW on the \\?\ form, CreateFileW shared for
+// reading only, ReadFile, CloseHandle). Nothing is judged, changed or
+// reported, so the time it takes is what the scan cannot go below.
 //
-//   bench-floor.exe [--mask M] [--profile] [--also WHAT,...] DIR
+//   bench-floor.exe [--mask M] [--all-extensions] [--profile] [--also WHAT,...] DIR
 //
 // Prints one line: "floor <seconds> dirs=<n> files=<n> opened=<n> ...".
 //
@@ -14,8 +15,8 @@
 //   size      GetFileSizeEx on every opened file
 //   seek      SetFilePointerEx to the start before the read
 //   twolists  a second listing of every folder, for its subfolders
-//   dirattr   SetFileAttributesA (archive) on every folder
-//   ini       SetFileAttributesA and DeleteFileA on every folder's desktop.ini
+//   dirattr   SetFileAttributesW (archive) on every folder
+//   ini       SetFileAttributesW and DeleteFileW on every folder's desktop.ini
 //   dirid     open every folder and GetFileInformationByHandle on it
 #include <windows.h>
 
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "bench/profile.h"
+#include "scan/options.h"
+#include "scan/paths.h"
 #include "scan/scan.h"
 
 namespace {
@@ -33,15 +36,15 @@ namespace {
 struct Extras {
     bool size = false, seek = false, twoLists = false, dirAttr = false, ini = false, dirId = false;
 } g_also;
+bool g_allExtensions = false;
 
 struct Counts {
     long dirs = 0, files = 0, opened = 0, failed = 0, shortReads = 0, hiddenDirs = 0;
 };
 
-void ReadHead(const std::string& path, Counts& n) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+void ReadHead(const std::wstring& path, Counts& n) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ++n.failed;
         return;
@@ -61,14 +64,21 @@ void ReadHead(const std::string& path, Counts& n) {
     CloseHandle(h);
 }
 
-bool Skipped(const char* name) { return name[0] == '.'; }
+bool Skipped(const wchar_t* name) { return name[0] == L'.'; }
+
+// The scan's own extension tests, with its default list.
+bool Tested(const std::wstring& path) {
+    const fixer::Text ext = fixer::ExtensionOf(path);
+    return !fixer::IsSkippedExtension(ext) &&
+           (g_allExtensions || fixer::InExtensionList(ext, fixer::kDefaultExtensionList));
+}
 
 // dir ends with a backslash. With the mask "*.*" one listing yields the files
 // and the folders; any other mask needs a second listing for the folders.
-void Walk(const std::string& dir, const std::string& mask, Counts& n) {
+void Walk(const std::wstring& dir, const std::wstring& mask, Counts& n) {
     ++n.dirs;
     if (g_also.dirId) {
-        HANDLE h = CreateFileA(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        HANDLE h = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
         if (h != INVALID_HANDLE_VALUE) {
@@ -76,16 +86,16 @@ void Walk(const std::string& dir, const std::string& mask, Counts& n) {
             CloseHandle(h);
         }
     }
-    if (g_also.dirAttr) SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (g_also.dirAttr) SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     if (g_also.ini) {
-        const std::string ini = dir + "desktop.ini";
-        SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        DeleteFileA(ini.c_str());
+        const std::wstring ini = dir + L"desktop.ini";
+        SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileW(ini.c_str());
     }
-    const bool oneListing = (mask == "*.*" || mask == "*") && !g_also.twoLists;
-    std::vector<std::string> subdirs;
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((dir + mask).c_str(), &fd);
+    const bool oneListing = (mask == L"*.*" || mask == L"*") && !g_also.twoLists;
+    std::vector<std::wstring> subdirs;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((dir + (oneListing ? L"*" : mask)).c_str(), &fd);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -95,21 +105,22 @@ void Walk(const std::string& dir, const std::string& mask, Counts& n) {
             }
             ++n.files;
             const std::int64_t size = (std::int64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-            if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize) ReadHead(dir + fd.cFileName, n);
-        } while (FindNextFileA(find, &fd));
+            const std::wstring path = dir + fd.cFileName;
+            if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize && Tested(path)) ReadHead(path, n);
+        } while (FindNextFileW(find, &fd));
         FindClose(find);
     }
     if (!oneListing) {
-        find = FindFirstFileA((dir + "*.*").c_str(), &fd);
+        find = FindFirstFileW((dir + L"*").c_str(), &fd);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !Skipped(fd.cFileName))
                     subdirs.emplace_back(fd.cFileName);
-            } while (FindNextFileA(find, &fd));
+            } while (FindNextFileW(find, &fd));
             FindClose(find);
         }
     }
-    for (const std::string& sub : subdirs) Walk(dir + sub + "\\", mask, n);
+    for (const std::wstring& sub : subdirs) Walk(dir + sub + L"\\", mask, n);
 }
 
 }  // namespace
@@ -122,6 +133,8 @@ int main(int argc, char** argv) {
             mask = argv[++i];
         else if (std::strcmp(argv[i], "--profile") == 0)
             profile = true;
+        else if (std::strcmp(argv[i], "--all-extensions") == 0)
+            g_allExtensions = true;
         else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) {
             const std::string also = "," + std::string(argv[++i]) + ",";
             auto has = [&](const char* what) { return also.find("," + std::string(what) + ",") != std::string::npos; };
@@ -131,16 +144,16 @@ int main(int argc, char** argv) {
             dir = argv[i];
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bench-floor [--mask M] [--profile] [--also WHAT,...] DIR\n");
+        std::fprintf(stderr, "usage: bench-floor [--mask M] [--all-extensions] [--profile] [--also WHAT,...] DIR\n");
         return 2;
     }
-    if (dir.back() != '\\') dir += '\\';
+    const std::wstring root = fixer::LongFolderPath(fixer::Widen(dir));
     if (profile) bench::Profile::Install();
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
     Counts n;
     QueryPerformanceCounter(&t0);
-    Walk(dir, mask, n);
+    Walk(root, fixer::Widen(mask), n);
     QueryPerformanceCounter(&t1);
     const double seconds = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);
     std::printf("floor %.6f dirs=%ld files=%ld opened=%ld failed=%ld short=%ld hidden_dirs=%ld\n", seconds, n.dirs,

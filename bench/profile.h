@@ -72,6 +72,16 @@ BENCH_WRAP(DWORD, GetFullPathNameA, (LPCSTR a, DWORD b, LPSTR c, LPSTR* d), (a, 
 BENCH_WRAP(BOOL, GetVolumeInformationByHandleW,
            (HANDLE a, LPWSTR b, DWORD c, LPDWORD d, LPDWORD e, LPDWORD f, LPWSTR g, DWORD h),
            (a, b, c, d, e, f, g, h))
+// The engine's own calls are the wide ones.
+BENCH_WRAP(HANDLE, FindFirstFileW, (LPCWSTR a, LPWIN32_FIND_DATAW b), (a, b))
+BENCH_WRAP(BOOL, FindNextFileW, (HANDLE a, LPWIN32_FIND_DATAW b), (a, b))
+BENCH_WRAP(HANDLE, CreateFileW, (LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g),
+           (a, b, c, d, e, f, g))
+BENCH_WRAP(DWORD, GetFileAttributesW, (LPCWSTR a), (a))
+BENCH_WRAP(BOOL, SetFileAttributesW, (LPCWSTR a, DWORD b), (a, b))
+BENCH_WRAP(BOOL, DeleteFileW, (LPCWSTR a), (a))
+BENCH_WRAP(BOOL, MoveFileW, (LPCWSTR a, LPCWSTR b), (a, b))
+BENCH_WRAP(DWORD, GetFullPathNameW, (LPCWSTR a, DWORD b, LPWSTR c, LPWSTR* d), (a, b, c, d))
 #undef BENCH_WRAP
 
 struct Hook {
@@ -89,6 +99,9 @@ inline std::vector<Hook>& Hooks() {
         BENCH_HOOK(MoveFileExA), BENCH_HOOK(SetFilePointer), BENCH_HOOK(SetFilePointerEx),
         BENCH_HOOK(GetFileSize), BENCH_HOOK(GetFileSizeEx), BENCH_HOOK(GetFileInformationByHandle),
         BENCH_HOOK(FlushFileBuffers), BENCH_HOOK(GetFullPathNameA), BENCH_HOOK(GetVolumeInformationByHandleW),
+        BENCH_HOOK(FindFirstFileW), BENCH_HOOK(FindNextFileW), BENCH_HOOK(CreateFileW),
+        BENCH_HOOK(GetFileAttributesW), BENCH_HOOK(SetFileAttributesW), BENCH_HOOK(DeleteFileW),
+        BENCH_HOOK(MoveFileW), BENCH_HOOK(GetFullPathNameW),
     };
 #undef BENCH_HOOK
     return hooks;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&t0);
-    fixer::Journal journal(journalFile);
+    fixer::Journal journal(fixer::Widen(journalFile));
     fixer::ScanMain(host, gate, journalFile.empty() ? nullptr : &journal);
     QueryPerformanceCounter(&t1);
     const double seconds = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);

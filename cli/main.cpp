@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,15 +28,18 @@ constexpr int kExitClean = 0;
 constexpr int kExitDamageFound = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 3;
+constexpr int kExitBusy = 4;
 
 const char kUsage[] =
     "Usage: fixer-cli [options] DIR\n"
-    "       fixer-cli --undo JOURNAL\n"
+    "       fixer-cli [--utf8] --undo JOURNAL\n"
     "\n"
     "Walks the folder tree below DIR and undoes what the recycle-bin malware\n"
     "did: every folder gets its attributes reset and loses its desktop.ini,\n"
     "files whose first 100 bytes were inverted are reported (or restored with\n"
-    "--repair), and damaged files lose the space added to their names.\n"
+    "--repair), and damaged files lose the space added to their names. Files\n"
+    "under 100 bytes or over 5481600 bytes are not tested. Any name and any\n"
+    "path length the file system holds is walked.\n"
     "\n"
     "Options:\n"
     "  --mask M            files tested in each folder (default *.*);\n"
@@ -45,45 +50,63 @@ const char kUsage[] =
     "                      (default: pdf bmp PDF DOC RAR zip 7z jpg gif png\n"
     "                      rmvb avi mkv ppt xls); executables are never tested\n"
     "  --verbose           show each folder and file on standard error\n"
+    "  --utf8              write lines in UTF-8, every name exactly, instead\n"
+    "                      of the ANSI code page (where a character it cannot\n"
+    "                      hold shows as ?)\n"
     "  --journal FILE      record every change in FILE before making it, so\n"
     "                      --undo can take it back; a change that cannot be\n"
     "                      recorded is not made. An existing journal is\n"
     "                      appended to\n"
     "  --undo FILE         take back every change the journal FILE records,\n"
-    "                      newest first, leaving alone what was changed since.\n"
+    "                      newest first, leaving alone what was changed since\n"
+    "                      or made anew under the same name. A journal larger\n"
+    "                      than 256 MiB is not read, nor a desktop.ini record\n"
+    "                      larger than 1 MiB, the most a scan saves.\n"
     "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
     "                      exit code 0 all undone, 1 some left in place,\n"
     "                      2 the journal cannot be read\n"
     "  --help              show this text\n"
     "\n"
     "Each finding is one line on standard output: INDEX<TAB>STATUS<TAB>PATH,\n"
-    "in the ANSI code page, ending in a line feed.\n"
+    "in the ANSI code page (or UTF-8 with --utf8), ending in a line feed.\n"
     "\n"
     "Exit codes: 0 no damaged file found, 1 at least one damaged file found\n"
-    "(reported, repaired or failed to repair), 2 bad usage or DIR is not a\n"
-    "folder, 3 interrupted (Ctrl+C) before the walk was over.\n";
+    "(reported, repaired, or not changed because it could not be written or\n"
+    "recorded), 2 bad usage or DIR is not a folder, 3 interrupted (Ctrl+C)\n"
+    "before the walk was over, 4 another scan was running (two scans never\n"
+    "run at once), so this one did not start.\n";
 
 struct Options {
     Text mask = kDefaultMask;
-    Text directory;
+    WText directory;
     bool repair = false;
     bool filterOn = true;
     Text extensions = kDefaultExtensionList;
     bool verbose = false;
+    bool utf8 = false;
     bool help = false;
-    Text journal;
-    Text undo;
+    WText journal;
+    WText undo;
 };
+
+// A line of status and path as --utf8 or the ANSI code page asks.
+void PrintLine(const Options& options, int index, const Text& status, const WText& path) {
+    if (options.utf8) {
+        std::printf("%d\t%s\t%s\n", index, ToUtf8(Widen(status)).c_str(), ToUtf8(path).c_str());
+    } else {
+        std::printf("%d\t%s\t%s\n", index, status.c_str(), Narrow(path).c_str());
+    }
+    std::fflush(stdout);
+}
 
 // Prints rows as the engine reports them; counts the damaged files.
 class ConsoleHost : public ScanHost {
 public:
     explicit ConsoleHost(const Options& options) : options_(options) {}
 
-    bool DamageFound() const { return damageFound_; }
-
     Text SelectedMask() override { return options_.mask; }
-    Text DirectoryText() override { return options_.directory; }
+    Text DirectoryText() override { return Narrow(options_.directory); }
+    WText DirectoryPath() override { return options_.directory; }
     bool ExtensionFilterOn() override { return options_.filterOn; }
     Text ExtensionList() override { return options_.extensions; }
     bool RepairOn() override { return options_.repair; }
@@ -93,10 +116,10 @@ public:
     }
 
     void AddResultRow(const Text& status, const Text& path) override {
-        std::printf("%d\t%s\t%s\n", rows_++, status.c_str(), path.c_str());
-        std::fflush(stdout);
-        if (status == kStatusDamaged || status == kStatusRepaired || status == kStatusRepairFailed)
-            damageFound_ = true;
+        AddResultRowExact(status, Widen(path));
+    }
+    void AddResultRowExact(const Text& status, const WText& path) override {
+        PrintLine(options_, rows_++, status, path);
     }
 
     void ScanFinished() override {}
@@ -104,7 +127,6 @@ public:
 private:
     const Options& options_;
     int rows_ = 0;
-    bool damageFound_ = false;
 };
 
 // "pdf, .doc,jpg" -> "pdf\r\ndoc\r\njpg\r\n", the form the list box holds.
@@ -125,12 +147,19 @@ bool ParseExtensions(const Text& list, Text& out) {
 }
 
 // Empty when the arguments are good; otherwise what is wrong with them.
-std::string ParseArguments(int argc, char** argv, Options& options) {
+// The arguments arrive in UTF-16, so a folder or journal of any name can be
+// given; options and masks are read in the ANSI code page.
+std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
     bool haveExtensions = false;
     bool onlyOperands = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        std::string arg = Narrow(argv[i]);
         auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = Narrow(argv[++i]);
+            return true;
+        };
+        auto path = [&](WText& out) {
             if (i + 1 >= argc) return false;
             out = argv[++i];
             return true;
@@ -138,7 +167,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
             if (!options.directory.empty() || arg.empty())
                 return arg.empty() ? "the folder is empty" : "only one folder can be given: " + arg;
-            options.directory = arg;
+            options.directory = argv[i];
         } else if (arg == "--") {
             onlyOperands = true;
         } else if (arg == "--help" || arg == "-h" || arg == "/?") {
@@ -147,14 +176,16 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             options.repair = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--utf8") {
+            options.utf8 = true;
         } else if (arg == "--all-extensions") {
             options.filterOn = false;
         } else if (arg == "--mask") {
             if (!value(options.mask)) return "--mask needs a value";
             if (options.mask.empty()) return "--mask needs a value";
         } else if (arg == "--journal" || arg == "--undo") {
-            Text& file = arg == "--journal" ? options.journal : options.undo;
-            if (!value(file) || file.empty()) return arg + " needs a file";
+            WText& file = arg == "--journal" ? options.journal : options.undo;
+            if (!path(file) || file.empty()) return arg + " needs a file";
         } else if (arg == "--extensions") {
             std::string list;
             if (!value(list)) return "--extensions needs a value";
@@ -186,9 +217,16 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return TRUE;
 }
 
-int Run(int argc, char** argv) {
+int Run() {
     // Rows end in a line feed alone, whatever reads them.
     _setmode(_fileno(stdout), _O_BINARY);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return kExitUsage;
+    struct Free {
+        wchar_t** argv;
+        ~Free() { LocalFree(argv); }
+    } free{argv};
     Options options;
     std::string error = ParseArguments(argc, argv, options);
     if (!error.empty()) {
@@ -200,33 +238,36 @@ int Run(int argc, char** argv) {
         return kExitClean;
     }
     if (!options.undo.empty()) {
-        int result = UndoJournal(options.undo, [](const UndoRow& row) {
-            std::printf("%d\t%s\t%s\n", row.index, row.status.c_str(), row.path.c_str());
-            std::fflush(stdout);
+        int result = UndoJournal(options.undo, [&options](const UndoRow& row) {
+            PrintLine(options, row.index, row.status, row.path);
         });
         if (result == kUndoUnreadable)
-            std::fprintf(stderr, "fixer-cli: %s: not a journal that can be read\n", options.undo.c_str());
+            std::fprintf(stderr, "fixer-cli: %s: not a journal that can be read\n",
+                         Narrow(options.undo).c_str());
         return result;
-    }
-    DWORD attrs = GetFileAttributesA(options.directory.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::fprintf(stderr, "fixer-cli: %s: %s\n", options.directory.c_str(),
-                     attrs == INVALID_FILE_ATTRIBUTES ? "no such folder" : "not a folder");
-        return kExitUsage;
     }
 
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     Journal journal(options.journal);
-    ScanMain(host, g_gate, options.journal.empty() ? nullptr : &journal);
-    if (g_gate.Stopped()) {
-        std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
-        return kExitInterrupted;
+    ScanResult result = ScanMain(host, g_gate, options.journal.empty() ? nullptr : &journal);
+    switch (result.outcome) {
+        case ScanOutcome::kNoFolder:
+            std::fprintf(stderr, "fixer-cli: %s: no such folder\n", Narrow(options.directory).c_str());
+            return kExitUsage;
+        case ScanOutcome::kBusy:
+            std::fprintf(stderr, "fixer-cli: another scan is running; this one did not start\n");
+            return kExitBusy;
+        case ScanOutcome::kStopped:
+            std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
+            return kExitInterrupted;
+        case ScanOutcome::kDone:
+            break;
     }
-    return host.DamageFound() ? kExitDamageFound : kExitClean;
+    return result.damageFound ? kExitDamageFound : kExitClean;
 }
 
 }  // namespace
 }  // namespace fixer
 
-int main(int argc, char** argv) { return fixer::Run(argc, argv); }
+int main() { return fixer::Run(); }

@@ -191,17 +191,38 @@ bool IsDamagedHeader(const Bytes& head) {
     return !IsChineseText(head) || IsPlainText(inverse);
 }
 
-void Scan::CheckAndRepairFile(const Text& path) {
-    if (Halted()) return;
-    Text ext = ToLowerText(PathExtension(path));
-    // Substring tests, as the user's list is one text: an empty extension is
-    // found in any text and so is never tested. Decided before the open, so a
-    // file that is not tested is not opened either.
-    if (FindText(kSkippedExtensions, ext, true) != -1) return;
-    if (host_.ExtensionFilterOn() && FindText(host_.ExtensionList(), ext, true) == -1) return;
+Text ExtensionOf(const WText& path) { return ToLowerText(Narrow(PathExtension(path))); }
 
+bool IsSkippedExtension(const Text& extension) {
+    return FindText(kSkippedExtensions, extension, true) != -1;
+}
+
+bool InExtensionList(const Text& extension, const Text& list) {
+    return FindText(list, extension, true) != -1;
+}
+
+void Scan::CheckAndRepairFile(const WText& path) {
+    if (Halted()) return;
+    // Decided before the open, so a file that is not tested is not opened.
+    Text ext = ExtensionOf(path);
+    if (IsSkippedExtension(ext)) return;
+    if (host_.ExtensionFilterOn() && !InExtensionList(ext, host_.ExtensionList())) return;
+
+    // No one else writes to the file from this open to the close, so the
+    // head judged is the head written over. A file that cannot be had so (a
+    // read-only volume or file, a writer at work) is still judged, and its
+    // damage reported, but never written to.
+    bool writable = true;
     FileHandle h = OpenFileForUpdate(path);
-    if (h.IsNull()) return;
+    if (h.IsNull()) {
+        writable = false;
+        h = OpenFileForReading(path);
+        if (h.IsNull()) {
+            // Gone since it was listed: nothing to say of it.
+            if (GetFileAttributesOf(path) != -1) Row(kStatusReadFailed, path);
+            return;
+        }
+    }
     // A handle just opened reads from the start: nothing has moved it yet.
     Bytes head = ReadBytes(h, kHeadSize);
     if (BytesLength(head) < kHeadSize) {
@@ -215,11 +236,13 @@ void Scan::CheckAndRepairFile(const Text& path) {
     }
     if (!IsDamagedHeader(head)) return;
     if (Halted()) return;
+    damageFound_ = true;
 
     const char* status = kStatusDamaged;
     if (host_.RepairOn()) {
         if (Halted()) return;
-        DiskChange written = WriteHead(path, h, head, InvertBytes(head));
+        DiskChange written =
+            writable ? WriteHead(path, h, head, InvertBytes(head)) : DiskChange::kNotMade;
         // A head not written for want of a record has its row already.
         status = written == DiskChange::kMade          ? kStatusRepaired
                  : written == DiskChange::kNotRecorded ? nullptr

@@ -20,30 +20,30 @@ bool MoveTo(HANDLE h, std::int64_t offset, DWORD method) {
 
 }  // namespace
 
-int GetFileAttributesOf(const Text& path) {
-    DWORD attrs = GetFileAttributesA(path.c_str());
+int GetFileAttributesOf(const WText& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return -1;
     return static_cast<int>(attrs & kReadableAttrs);
 }
 
-bool SetFileAttributesOf(const Text& path, int attrs) {
-    return SetFileAttributesA(path.c_str(), static_cast<DWORD>(attrs & kSettableAttrs)) != 0;
+bool SetFileAttributesOf(const WText& path, int attrs) {
+    return SetFileAttributesW(path.c_str(), static_cast<DWORD>(attrs & kSettableAttrs)) != 0;
 }
 
-std::int64_t FileSizeOf(const Text& path) {
+std::int64_t FileSizeOf(const WText& path) {
     if (path.empty()) return -1;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return -1;
     FindClose(find);
     return Combine(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
-bool DeleteFileAt(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
+bool DeleteFileAt(const WText& path) { return DeleteFileW(path.c_str()) != 0; }
 
-bool RenameFile(const Text& oldPath, const Text& newPath) {
-    // MoveFileA without flags never replaces an existing file.
-    return MoveFileA(oldPath.c_str(), newPath.c_str()) != 0;
+bool RenameFile(const WText& oldPath, const WText& newPath) {
+    // MoveFileW without flags never replaces an existing file.
+    return MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
 }
 
 const Text& RunDirectory() {
@@ -99,14 +99,36 @@ void FileHandle::Close() {
     }
 }
 
-FileHandle OpenFileForUpdate(const Text& path) {
+FileHandle OpenFileForUpdate(const WText& path) {
     if (path.empty()) return {};
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // OPEN_EXISTING: a file that vanished since it was listed must stay gone,
-    // not come back as an empty file.
-    return FileHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    // not come back as an empty file. Not inheritable: a program started
+    // meanwhile must not keep the file from its writers after the close.
+    return FileHandle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle OpenFileForReading(const WText& path) {
+    if (path.empty()) return {};
+    return FileHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle OpenForAttributes(const WText& path) {
+    if (path.empty()) return {};
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool SetFileAttributesOf(const FileHandle& h, int attrs) {
+    if (h.IsNull()) return false;
+    // Times of 0 are left as they are.
+    FILE_BASIC_INFO info{};
+    const DWORD word = static_cast<DWORD>(attrs & kSettableAttrs);
+    info.FileAttributes = word ? word : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h.Get(), FileBasicInfo, &info, sizeof info) != 0;
 }
 
 std::int64_t FileLength(const FileHandle& h) {
@@ -157,16 +179,16 @@ bool FindFilter::Passes(DWORD attributes) const {
     return (attributes & kReadableAttrs & static_cast<DWORD>(mask)) != 0;
 }
 
-Text FileFinder::FindFirst(const Text& pattern, FindFilter filter) {
+WText FileFinder::FindFirst(const WText& pattern, FindFilter filter) {
     Close();
     if (pattern.empty()) return {};
-    find_ = FindFirstFileA(pattern.c_str(), &last_);
+    find_ = FindFirstFileW(pattern.c_str(), &last_);
     return NextPassing(filter, find_ != INVALID_HANDLE_VALUE);
 }
 
-Text FileFinder::FindNext(FindFilter filter) {
+WText FileFinder::FindNext(FindFilter filter) {
     if (find_ == INVALID_HANDLE_VALUE) return {};
-    return NextPassing(filter, FindNextFileA(find_, &last_) != 0);
+    return NextPassing(filter, FindNextFileW(find_, &last_) != 0);
 }
 
 void FileFinder::Close() {
@@ -178,10 +200,10 @@ void FileFinder::Close() {
 
 std::int64_t FileFinder::LastSize() const { return Combine(last_.nFileSizeHigh, last_.nFileSizeLow); }
 
-Text FileFinder::NextPassing(FindFilter filter, bool haveEntry) {
+WText FileFinder::NextPassing(FindFilter filter, bool haveEntry) {
     while (haveEntry) {
         if (filter.Passes(last_.dwFileAttributes)) return last_.cFileName;
-        haveEntry = FindNextFileA(find_, &last_) != 0;
+        haveEntry = FindNextFileW(find_, &last_) != 0;
     }
     Close();
     return {};

@@ -1,5 +1,6 @@
-// Thin wrappers of the ANSI Win32 file calls. None of them throws or shows
-// anything: a failure shows only in the result.
+// Thin wrappers of the Win32 file calls. The engine's take UTF-16 paths (the
+// \\?\ form, see scan/paths.h); the program's own settings file stays ANSI.
+// None of them throws or shows anything: a failure shows only in the result.
 #pragma once
 
 #include <windows.h>
@@ -20,14 +21,14 @@ enum : int {
 };
 
 // -1 on failure, else the attribute word masked to 0x37.
-int GetFileAttributesOf(const Text& path);
+int GetFileAttributesOf(const WText& path);
 // Sets attrs & 0x27 (the directory bit is never touched); true on success.
-bool SetFileAttributesOf(const Text& path, int attrs);
+bool SetFileAttributesOf(const WText& path, int attrs);
 // Full 64-bit size of the entry the path names; -1 when nothing matches.
-std::int64_t FileSizeOf(const Text& path);
-bool DeleteFileAt(const Text& path);
+std::int64_t FileSizeOf(const WText& path);
+bool DeleteFileAt(const WText& path);
 // Fails when a file of the new name exists.
-bool RenameFile(const Text& oldPath, const Text& newPath);
+bool RenameFile(const WText& oldPath, const WText& newPath);
 // Folder of the program file without a trailing backslash ("C:" at a root).
 const Text& RunDirectory();
 // Empty when the file, section or key is missing, and at once when any of the
@@ -55,10 +56,15 @@ private:
     HANDLE h_ = nullptr;
 };
 
-// Opens an existing file for reading and writing, shared for reading and
-// writing; never creates one. The null handle when the path is empty or the
-// open fails (missing, read-only, held without sharing).
-FileHandle OpenFileForUpdate(const Text& path);
+// Opens an existing file for reading and writing, shared for reading only:
+// from the open to the close no one else writes to it, so what is read and
+// judged is what gets written over. Never creates a file. The null handle
+// when the path is empty or the open fails (missing, read-only, held open
+// for writing by someone else, held without sharing).
+FileHandle OpenFileForUpdate(const WText& path);
+// Opens an existing file for reading alone, sharing it every way, so a file
+// that cannot be opened for writing can still be judged.
+FileHandle OpenFileForReading(const WText& path);
 // Full 64-bit size; -1 for the null handle.
 std::int64_t FileLength(const FileHandle& h);
 void SeekToStart(const FileHandle& h);
@@ -70,6 +76,13 @@ bool WriteBytes(const FileHandle& h, const Bytes& b);
 // Makes what was written durable before the caller goes on.
 bool FlushFile(const FileHandle& h);
 void CloseFile(FileHandle& h);
+
+// Opens a file or folder to read and set its attribute word alone, shared
+// every way, so no other program is kept from it: the word read and the word
+// set then belong to one and the same entry.
+FileHandle OpenForAttributes(const WText& path);
+// Sets attrs & 0x27 through such a handle; true on success.
+bool SetFileAttributesOf(const FileHandle& h, int attrs);
 
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.
@@ -89,8 +102,8 @@ public:
     FileFinder& operator=(const FileFinder&) = delete;
     ~FileFinder() { Close(); }
 
-    Text FindFirst(const Text& pattern, FindFilter filter);
-    Text FindNext(FindFilter filter);
+    WText FindFirst(const WText& pattern, FindFilter filter);
+    WText FindNext(FindFilter filter);
     void Close();
 
     // Of the entry last returned: the listing already knows them, so the walk
@@ -99,10 +112,10 @@ public:
     DWORD LastAttributes() const { return last_.dwFileAttributes; }
 
 private:
-    Text NextPassing(FindFilter filter, bool haveEntry);
+    WText NextPassing(FindFilter filter, bool haveEntry);
 
     HANDLE find_ = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA last_{};
+    WIN32_FIND_DATAW last_{};
 };
 
 }  // namespace fixer

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "scan/paths.h"
@@ -11,11 +12,6 @@
 namespace fixer {
 
 namespace {
-
-// A desktop.ini is a few hundred bytes; one this large is nobody's folder
-// settings, and holding it whole in memory and in one line is not worth it.
-// It is left in place, unrecorded.
-constexpr std::int64_t kMaxSavedFileSize = 1 << 20;
 
 // How much of a renamed file's head its record keeps.
 constexpr int kSavedHeadSize = 100;
@@ -177,8 +173,8 @@ std::vector<Text> SplitFields(const Text& line) {
 
 // Reads attributes only, shared every way, so no other program is kept from
 // the entry; folders need the backup-semantics flag to be opened at all.
-FileHandle OpenForQuery(const Text& path) {
-    return FileHandle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+FileHandle OpenForQuery(const WText& path) {
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
@@ -225,26 +221,49 @@ bool DecodePath(const Text& field, Text& path) {
     return !path.empty();
 }
 
+namespace {
+
+Text EncodeExactPath(const WText& path) { return EncodePath(ToUtf8(PlainPath(path))); }
+
+// Only an absolute path is ever acted on, in the form that names it exactly.
+bool DecodeExactPath(const Text& field, int version, WText& path) {
+    Text bytes;
+    if (!DecodePath(field, bytes)) return false;
+    WText decoded;
+    if (version >= 2) {
+        if (!FromUtf8(bytes, decoded)) return false;
+    } else {
+        decoded = Widen(bytes);
+    }
+    path = LongAbsolutePath(decoded);
+    return !path.empty();
+}
+
+}  // namespace
+
 Text FormatRecord(const JournalRecord& r) {
     std::vector<Text> fields;
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
-            fields = {"attr", EncodePath(r.path), Word(r.oldAttrs), Word(r.newAttrs)};
+            fields = {"attr", EncodeExactPath(r.path), Word(r.oldAttrs), Word(r.newAttrs),
+                      FormatId(r.id)};
             break;
         case JournalRecord::Kind::kDelete:
-            fields = {"delete", EncodePath(r.path), Word(r.oldAttrs)};
+            fields = {"delete", EncodeExactPath(r.path), Word(r.oldAttrs)};
             AddTimes(fields, r.times);
             AddTimes(fields, r.dirTimes);
+            fields.push_back(FormatId(r.id));
             fields.push_back(Hex(r.oldBytes));
             break;
         case JournalRecord::Kind::kHead:
-            fields = {"head", EncodePath(r.path), std::to_string(r.size)};
+            fields = {"head", EncodeExactPath(r.path), std::to_string(r.size)};
             AddTimes(fields, r.times);
+            fields.push_back(FormatId(r.id));
             fields.push_back(Hex(r.oldBytes));
             fields.push_back(Hex(r.newBytes));
             break;
         case JournalRecord::Kind::kRename:
-            fields = {"rename",       EncodePath(r.path),     EncodePath(r.newPath),
+            fields = {"rename",       EncodeExactPath(r.path),     EncodeExactPath(r.newPath),
                       FormatId(r.id), std::to_string(r.size), Hex(r.newBytes)};
             AddTimes(fields, r.dirTimes);
             break;
@@ -257,35 +276,43 @@ Text FormatRecord(const JournalRecord& r) {
     return line;
 }
 
-bool ParseRecord(const Text& line, JournalRecord& r) {
+bool ParseRecord(const Text& line, JournalRecord& r, int version) {
     r = JournalRecord{};
     std::vector<Text> f = SplitFields(line);
-    if (f.size() < 2 || !DecodePath(f[1], r.path)) return false;
+    if (f.size() < 2 || !DecodeExactPath(f[1], version, r.path)) return false;
     std::uint64_t size = 0;
-    if (f[0] == "attr" && f.size() == 4) {
+    // Version 2 added an identity to attr, head and delete records.
+    const std::size_t more = version >= 2 ? 1 : 0;
+    if (f[0] == "attr" && f.size() == 4 + more) {
         r.kind = JournalRecord::Kind::kAttributes;
-        return ParseWord(f[2], r.oldAttrs) && ParseWord(f[3], r.newAttrs);
+        return ParseWord(f[2], r.oldAttrs) && ParseWord(f[3], r.newAttrs) &&
+               (more == 0 || ParseId(f[4], r.id));
     }
-    if (f[0] == "delete" && f.size() == 10) {
+    if (f[0] == "delete" && f.size() == 10 + more) {
         r.kind = JournalRecord::Kind::kDelete;
+        // A scan never saves more; a larger record is no scan's, and is not
+        // written out.
+        if (f[9 + more].size() > 2 * static_cast<std::size_t>(kMaxSavedFileSize)) return false;
         if (!ParseWord(f[2], r.oldAttrs) || !ParseTimes(f, 3, r.times) ||
-            !ParseTimes(f, 6, r.dirTimes) || !ParseHex(f[9], r.oldBytes))
+            !ParseTimes(f, 6, r.dirTimes) || (more && !ParseId(f[9], r.id)) ||
+            !ParseHex(f[9 + more], r.oldBytes))
             return false;
         r.size = static_cast<std::int64_t>(r.oldBytes.size());
         return true;
     }
-    if (f[0] == "head" && f.size() == 8) {
+    if (f[0] == "head" && f.size() == 8 + more) {
         r.kind = JournalRecord::Kind::kHead;
         if (!ParseNumber(f[2], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseTimes(f, 3, r.times) ||
-            !ParseHex(f[6], r.oldBytes) || !ParseHex(f[7], r.newBytes) ||
-            r.oldBytes.size() != r.newBytes.size() || r.oldBytes.empty())
+            (more && !ParseId(f[6], r.id)) || !ParseHex(f[6 + more], r.oldBytes) ||
+            !ParseHex(f[7 + more], r.newBytes) || r.oldBytes.size() != r.newBytes.size() ||
+            r.oldBytes.empty())
             return false;
         r.size = static_cast<std::int64_t>(size);
         return true;
     }
     if (f[0] == "rename" && f.size() == 9) {
         r.kind = JournalRecord::Kind::kRename;
-        if (!DecodePath(f[2], r.newPath) || !ParseId(f[3], r.id) ||
+        if (!DecodeExactPath(f[2], version, r.newPath) || !ParseId(f[3], r.id) ||
             !ParseNumber(f[4], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseHex(f[5], r.newBytes) ||
             !ParseTimes(f, 6, r.dirTimes))
             return false;
@@ -295,10 +322,10 @@ bool ParseRecord(const Text& line, JournalRecord& r) {
     return false;
 }
 
-Text ParentFolder(const Text& path) {
-    Text dir = PathDirectory(path);
+WText ParentFolder(const WText& path) {
+    WText dir = PathDirectory(path);
     // "C:\" keeps its backslash; any deeper folder opens either way.
-    if (dir.size() > 3 && FindTextReverse(dir, "\\", true) == TextLength(dir)) dir.pop_back();
+    if (dir.size() > 1 && dir.back() == L'\\' && dir[dir.size() - 2] != L':') dir.pop_back();
     return dir;
 }
 
@@ -308,58 +335,77 @@ FileTimes TimesOf(HANDLE h) {
     return times;
 }
 
-FileTimes TimesOfPath(const Text& path) {
+FileTimes TimesOfPath(const WText& path) {
     FileHandle h = OpenForQuery(path);
     return h.IsNull() ? FileTimes{} : TimesOf(h.Get());
 }
 
-FileId IdOfPath(const Text& path) {
-    FileId id;
+FileId IdOfPath(const WText& path) {
     FileHandle h = OpenForQuery(path);
+    return h.IsNull() ? FileId{} : IdOf(h.Get());
+}
+
+FileId IdOf(HANDLE h) {
+    DWORD attrs = 0;
+    FileId id;
+    WordAndIdOf(h, attrs, id);
+    return id;
+}
+
+bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id) {
+    id = FileId{};
     BY_HANDLE_FILE_INFORMATION info{};
-    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return id;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    attrs = info.dwFileAttributes;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     // Some network file systems give every file the index 0.
     id.known = id.index != 0;
-    return id;
+    return true;
 }
 
 namespace {
 
-JournalRecord AttributeRecord(const Text& path, DWORD old, DWORD target) {
+// Undo puts the word back only on this very entry (id), not on one made
+// anew under its name.
+JournalRecord AttributeRecord(const WText& path, DWORD old, DWORD target, const FileId& id) {
     JournalRecord r;
     r.kind = JournalRecord::Kind::kAttributes;
     r.path = path;
     r.oldAttrs = old;
     r.newAttrs = target;
+    r.id = id;
     return r;
 }
 
 // A folder comes with and without its trailing backslash.
-Text AttrKey(const Text& path) {
-    Text key = path;
-    if (FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+WText AttrKey(const WText& path) {
+    WText key = path;
+    if (!key.empty() && key.back() == L'\\') key.pop_back();
     return key;
 }
 
 }  // namespace
 
-JournalEntry Journal::Attributes(const Text& path, int attrs) {
-    return Attributes(path, GetFileAttributesA(path.c_str()), attrs);
+JournalEntry Journal::Attributes(const WText& path, int attrs) {
+    DWORD old = INVALID_FILE_ATTRIBUTES;
+    FileId id;
+    FileHandle h = OpenForQuery(path);
+    if (h.IsNull() || !WordAndIdOf(h.Get(), old, id)) old = GetFileAttributesW(path.c_str());
+    return Attributes(path, old, attrs, id);
 }
 
-JournalEntry Journal::Attributes(const Text& path, DWORD old, int attrs) {
+JournalEntry Journal::Attributes(const WText& path, DWORD old, int attrs, const FileId& id) {
     const DWORD target = static_cast<DWORD>(attrs) & 0x27;
     // Nothing to reset, or nothing that could be put back: the change is not made.
     if (old == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
     // Recorded and made a moment ago; the read-only, hidden and system bits
     // are still what that reset left.
-    Text key = AttrKey(path);
+    WText key = AttrKey(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
-    JournalEntry entry = Append(AttributeRecord(path, old, target));
+    JournalEntry entry = Append(AttributeRecord(path, old, target, id));
     if (entry == JournalEntry::kRecorded) {
         lastAttrPath_ = key;
         lastAttrTarget_ = target;
@@ -373,11 +419,11 @@ void Journal::HoldRecord(const JournalRecord& record) {
     ++heldCount_;
 }
 
-void Journal::HoldAttributes(const Text& path, DWORD old, int attrs) {
-    HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27));
+void Journal::HoldAttributes(const WText& path, DWORD old, int attrs, const FileId& id) {
+    HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27, id));
 }
 
-JournalEntry Journal::HoldRename(const Text& oldPath, const Text& newPath) {
+JournalEntry Journal::HoldRename(const WText& oldPath, const WText& newPath) {
     JournalRecord r;
     JournalEntry entry = RenameRecord(oldPath, newPath, r);
     if (entry == JournalEntry::kRecorded) HoldRecord(r);
@@ -391,13 +437,13 @@ JournalEntry Journal::Settle() {
     return result;
 }
 
-JournalEntry Journal::Delete(const Text& path) {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
+JournalEntry Journal::Delete(const WText& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kDelete;
     r.path = path;
     // Shared for reading and deleting only: no one writes while it is saved.
-    FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kFailed;
@@ -413,11 +459,17 @@ JournalEntry Journal::Delete(const Text& path) {
         (!ReadFile(h.Get(), r.oldBytes.data(), static_cast<DWORD>(size), &got, nullptr) ||
          got != size))
         return JournalEntry::kFailed;
-    r.dirTimes = TimesOfPath(ParentFolder(path));
+    // The folder it lies in, so undo never puts it into another one made
+    // anew under that name.
+    FileHandle folder = OpenForQuery(ParentFolder(path));
+    if (!folder.IsNull()) {
+        r.dirTimes = TimesOf(folder.Get());
+        r.id = IdOf(folder.Get());
+    }
     return Append(r);
 }
 
-JournalEntry Journal::Head(const Text& path, const FileHandle& file, const Bytes& oldHead,
+JournalEntry Journal::Head(const WText& path, const FileHandle& file, const Bytes& oldHead,
                            const Bytes& newHead) {
     if (file.IsNull() || oldHead.empty() || oldHead.size() != newHead.size())
         return JournalEntry::kFailed;
@@ -426,6 +478,7 @@ JournalEntry Journal::Head(const Text& path, const FileHandle& file, const Bytes
     r.path = path;
     r.size = FileLength(file);
     r.times = TimesOf(file.Get());
+    r.id = IdOf(file.Get());
     if (r.size < static_cast<std::int64_t>(oldHead.size()) || !r.times.known)
         return JournalEntry::kFailed;
     r.oldBytes = oldHead;
@@ -433,9 +486,9 @@ JournalEntry Journal::Head(const Text& path, const FileHandle& file, const Bytes
     return Append(r);
 }
 
-JournalEntry Journal::RenameRecord(const Text& oldPath, const Text& newPath, JournalRecord& r) {
+JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, JournalRecord& r) {
     // The new name taken: the rename could only fail.
-    if (GetFileAttributesA(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
         return JournalEntry::kNoChange;
     r = JournalRecord{};
     r.kind = JournalRecord::Kind::kRename;
@@ -443,12 +496,12 @@ JournalEntry Journal::RenameRecord(const Text& oldPath, const Text& newPath, Jou
     r.newPath = newPath;
     // Its identity, size and head from one handle, so undo can tell whether
     // it was changed since.
-    FileHandle h(CreateFileA(oldPath.c_str(), GENERIC_READ,
+    FileHandle h(CreateFileW(oldPath.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.IsNull()) {
         // Gone: nothing to rename. Held open by someone else: not recorded.
-        return GetFileAttributesA(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
+        return GetFileAttributesW(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
                    ? JournalEntry::kNoChange
                    : JournalEntry::kFailed;
     }
@@ -472,7 +525,7 @@ JournalEntry Journal::RenameRecord(const Text& oldPath, const Text& newPath, Jou
     return JournalEntry::kRecorded;
 }
 
-JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
+JournalEntry Journal::Rename(const WText& oldPath, const WText& newPath) {
     JournalRecord r;
     JournalEntry entry = RenameRecord(oldPath, newPath, r);
     return entry == JournalEntry::kRecorded ? Append(r) : entry;
@@ -481,7 +534,7 @@ JournalEntry Journal::Rename(const Text& oldPath, const Text& newPath) {
 bool Journal::Open() {
     if (path_.empty()) return false;
     // Others may read the journal while the scan writes it, but not write.
-    FileHandle h(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    FileHandle h(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.IsNull()) return false;
     LARGE_INTEGER size{};
@@ -496,8 +549,15 @@ bool Journal::Open() {
     Text head(first.size(), '\0');
     DWORD got = 0;
     if (!ReadFile(h.Get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr) ||
-        got != head.size() || head != first)
+        got != head.size())
         return false;
+    // A journal of the first version goes on in this one: a line names the
+    // version of the records that follow it.
+    if (head == Text(kJournalFirstLineV1) + "\r\n") {
+        versionLine_ = first;
+    } else if (head != first) {
+        return false;
+    }
     // A line cut short by a crash was never followed by its change: drop it,
     // so the next record starts on a line of its own.
     LARGE_INTEGER end = size;
@@ -526,16 +586,17 @@ JournalEntry Journal::Append(const JournalRecord& record) {
 JournalEntry Journal::AppendLines(const Text& lines, int count) {
     // Held lines go first: their changes are made before the one this
     // record is for.
-    Text out = std::move(held_);
-    out += lines;
     const int heldCount = heldCount_;
+    Text held = std::move(held_);
     held_.clear();
     heldCount_ = 0;
     JournalEntry entry = JournalEntry::kFailed;
     // After any failure the journal takes no more records: a torn line must
     // never be followed by one whose change was made.
     if (!broken_ && (!file_.IsNull() || Open())) {
+        Text out = versionLine_ + held + lines;
         if (WriteAll(file_.Get(), out) && FlushFileBuffers(file_.Get())) {
+            versionLine_.clear();
             records_ += count + heldCount;
             entry = JournalEntry::kRecorded;
         } else {
@@ -547,23 +608,23 @@ JournalEntry Journal::AppendLines(const Text& lines, int count) {
     return entry;
 }
 
-Text DefaultJournalPath() {
-    char base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+WText DefaultJournalPath() {
+    wchar_t base[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                 SHGFP_TYPE_CURRENT, base)))
         return {};
-    Text dir = base;
-    for (const char* part : {"Corvane", "Fixer", "journals"}) {
-        if (FindTextReverse(dir, "\\", true) != TextLength(dir)) dir += "\\";
+    WText dir = base;
+    for (const wchar_t* part : {L"Corvane", L"Fixer", L"journals"}) {
+        if (!EndsWithSeparator(dir)) dir += L'\\';
         dir += part;
-        if (!CreateDirectoryA(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return {};
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, "\\scan-%04u%02u%02u-%02u%02u%02u-%03u.journal", now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    wchar_t leaf[64];
+    std::swprintf(leaf, 64, L"\\scan-%04u%02u%02u-%02u%02u%02u-%03u.journal", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     return dir + leaf;
 }
 

@@ -5,16 +5,16 @@
 
 namespace fixer {
 
-void Scan::RepairFileName(const Text& path) {
+void Scan::RepairFileName(const WText& path) {
     // No stop check here: this finishes the file in hand. Its head is already
     // written back, and a sound head under the damaged name would stay so for
     // good, since no later scan takes the file for damaged again.
-    Text stem = PathStem(path);
-    if (TextRight(stem, 1) != " ") return;
-    Text leaf = PathLeaf(path);
-    Text newPath = PathDirectory(path) + TrimTrailingSpaces(stem);
+    WText stem = PathStem(path);
+    if (stem.empty() || stem.back() != L' ') return;
+    WText leaf = PathLeaf(path);
+    WText newPath = PathDirectory(path) + TrimTrailingSpaces(stem);
     // A leaf without a dot keeps having none.
-    if (FindTextReverse(leaf, ".", true) != -1) newPath += "." + PathExtension(path);
+    if (leaf.find(L'.') != WText::npos) newPath += L"." + PathExtension(path);
     if (ResetAttributes(path) == DiskChange::kNotRecorded) return;
     // Behind held folder resets the rename waits its turn too, and its record
     // goes out with theirs. Only a file whose head was not written back ever
@@ -26,7 +26,7 @@ void Scan::RepairFileName(const Text& path) {
     RenameRow(RenameJournaled(path, newPath), path, newPath);
 }
 
-void Scan::RenameRow(DiskChange renamed, const Text& oldPath, const Text& newPath) {
+void Scan::RenameRow(DiskChange renamed, const WText& oldPath, const WText& newPath) {
     if (renamed == DiskChange::kNotRecorded) return;
     if (renamed == DiskChange::kMade) {
         renamedTo_.insert(newPath);

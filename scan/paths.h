@@ -1,15 +1,28 @@
-// Splits a full path at its last backslash and its leaf at its last dot. A
-// trail byte 0x5C of a two-byte character is never taken for a backslash.
-// Every function returns empty for a path without a backslash.
+// Splits a full path at its last backslash and its leaf at its last dot, and
+// turns the paths the user gives into the form the engine acts on. Every
+// split function returns empty for a path without a backslash.
 #pragma once
 
 #include "scan/text.h"
 
 namespace fixer {
 
-Text PathDirectory(const Text& path);  // up to and including the last backslash
-Text PathLeaf(const Text& path);       // after the last backslash
-Text PathExtension(const Text& path);  // leaf after its last dot, without the dot
-Text PathStem(const Text& path);       // leaf before its last dot, or the whole leaf
+WText PathDirectory(const WText& path);  // up to and including the last backslash
+WText PathLeaf(const WText& path);       // after the last backslash
+WText PathExtension(const WText& path);  // leaf after its last dot, without the dot
+WText PathStem(const WText& path);       // leaf before its last dot, or the whole leaf
+
+bool EndsWithSeparator(const WText& path);
+
+// The \\?\ form of a folder path as given (relative, drive, UNC or already
+// in that form), ending in a backslash: the file system then takes every name
+// as it is, of any length, trailing spaces and dots included. Empty when the
+// path cannot be made full.
+WText LongFolderPath(const WText& given);
+// The \\?\ form of an absolute path (X:\... or \\server\share\...), exactly
+// as written, no part of it dropped or changed; empty for any other path.
+WText LongAbsolutePath(const WText& path);
+// The absolute path without its \\?\ prefix, as a journal keeps it.
+WText PlainPath(const WText& longPath);
 
 }  // namespace fixer

@@ -1,6 +1,8 @@
 // The scan job: a depth-first walk of the tree below the start directory that
-// repairs folders, tests files of 10 to 5481600 bytes for an inverted head,
-// restores them when asked to, and gives damaged files their names back.
+// repairs folders, tests files of 100 to 5481600 bytes for an inverted head,
+// restores them when asked to, and gives damaged files their names back. The
+// walk acts on the exact UTF-16 names the listings give, in the \\?\ form;
+// rows and the status line show them as the start directory was given.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,14 @@ inline constexpr int kHeadSize = 100;
 // Extensions never tested, as one text searched for the file's extension.
 inline constexpr const char* kSkippedExtensions = ".exe.dll.sys.com.scr.ocx";
 
+// The extension of a file as the user's list and the skip list spell it,
+// lowercased; one the code page cannot hold is found in neither.
+Text ExtensionOf(const WText& path);
+// Substring tests, as each list is one text: an empty extension is found in
+// any text, so a file without one is never tested.
+bool IsSkippedExtension(const Text& extension);
+bool InExtensionList(const Text& extension, const Text& list);
+
 // True when the head is of none of the known formats (plain text is one).
 bool IsUnrecognisedHeader(const Bytes& head);
 // Printable ASCII or UTF-8 text (TAB, CR and LF allowed) all through; a
@@ -35,6 +45,24 @@ Bytes InvertBytes(const Bytes& head);
 // head does not read as Chinese text (unless its inverse is plain text).
 bool IsDamagedHeader(const Bytes& head);
 
+// Held for the whole of a scan, so that two scans never change the same files
+// at once: one per logon session, whichever program runs the scan.
+inline constexpr wchar_t kScanMutexName[] = L"Local\\CorvaneFixerScan";
+
+// How a scan ended.
+enum class ScanOutcome {
+    kDone,      // walked to the end (or wound down after scanRunning was cleared)
+    kStopped,   // stopped: nothing more was written after the stop
+    kNoFolder,  // the start directory does not exist or is no folder: no rows
+    kBusy,      // another scan was running: this one did not start
+};
+
+struct ScanResult {
+    ScanOutcome outcome = ScanOutcome::kDone;
+    // A damaged file was found, whether or not it could be changed or recorded.
+    bool damageFound = false;
+};
+
 // One scan over one tree. Holds the host, the gate and what the walk has
 // seen; the operations keep the names the rest of the program uses for them.
 class Scan {
@@ -46,13 +74,15 @@ public:
     void SetJournal(Journal* journal) { journal_ = journal; }
 
     // The whole job: status, mask and directory, the walk, completion.
-    void ScanMain();
-    void ScanDirectory(const Text& path, const Text& mask);
+    ScanOutcome ScanMain();
+    bool DamageFound() const { return damageFound_; }
+    // given: the start directory as the user gave it.
+    void ScanDirectory(const WText& given, const Text& mask);
     // directory ends with a backslash; size is what the listing reported.
-    void ConsiderFile(const Text& directory, const Text& name, std::int64_t size);
-    void RepairFolder(const Text& path);
-    void CheckAndRepairFile(const Text& path);
-    void RepairFileName(const Text& path);
+    void ConsiderFile(const WText& directory, const WText& name, std::int64_t size);
+    void RepairFolder(const WText& path);
+    void CheckAndRepairFile(const WText& path);
+    void RepairFileName(const WText& path);
 
 private:
     // A folder told apart from every other: volume serial and file index.
@@ -60,46 +90,57 @@ private:
     // A folder on the way from the start directory down to the one in hand;
     // its identity is read only once a link makes it matter.
     struct OnPath {
-        Text path;
+        WText path;
         bool looked = false;
         bool known = false;
         FolderId id{};
     };
     // A subfolder met in a listing, walked once the files are done.
     struct Subfolder {
-        Text name;
+        WText name;
         bool link = false;
         DWORD attributes = 0;  // as the listing gave them
     };
 
-    // throughLink: the listing showed the folder as a reparse point.
-    void WalkDirectory(const Text& given, const Text& mask, bool throughLink);
+    // folder: as the walk names it, without a trailing backslash except at
+    // the start; throughLink: the listing showed the folder as a reparse point.
+    void WalkDirectory(const WText& folder, const Text& mask, bool throughLink);
     // Sets a subfolder to archive alone before the walk enters it.
-    void ResetOnTheWayIn(const Text& folder);
+    void ResetOnTheWayIn(const WText& folder);
     // One listing of path + "*.*" for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
-    bool ListOnce(const Text& path, std::vector<Subfolder>& subfolders);
+    bool ListOnce(const WText& path, std::vector<Subfolder>& subfolders);
+    // A listing that could not be started, for a reason other than an empty
+    // folder, gets a row.
+    void ListingFailed(const WText& path);
     // For a folder reached through a link: false when it leads back to a
     // folder on the current path or to one already walked through a link, so
     // that a loop is never followed and a link target is walked once.
-    bool FirstVisit(const Text& path);
+    bool FirstVisit(const WText& path);
     // After a stop nothing more is written: no row, no status, no change on
     // disk. Every write of the walk goes through these two.
     bool Halted() const { return gate_.Stopped(); }
-    void Status(const Text& text);
-    void Row(const char* status, const Text& path);
+    void Status(const WText& path);
+    void Row(const char* status, const WText& path);
+    // What rows and the status line show of a path the walk acts on.
+    WText Shown(const WText& path) const;
 
     // Every change on disk goes through these (scan/scan_journal.cpp): each
     // is recorded first when there is a journal; one that could not be
     // recorded is not made and gets a kStatusNotJournaled row.
     enum class DiskChange { kMade, kNotMade, kNotRecorded };
-    DiskChange ResetAttributes(const Text& path);  // to archive alone
-    DiskChange DeleteFileJournaled(const Text& path);
-    // Writes newHead over oldHead at the start of the open file, flushed.
-    DiskChange WriteHead(const Text& path, const FileHandle& file, const Bytes& oldHead,
+    DiskChange ResetAttributes(const WText& path);  // to archive alone
+    // The word and identity of an entry, through a handle that then sets the
+    // word on that very entry; without one (gone, or not to be opened so),
+    // the word alone, and the handle is null.
+    static void ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id);
+    DiskChange DeleteFileJournaled(const WText& path);
+    // Writes newHead over oldHead at the start of the open file, flushed,
+    // once the head read again just before is still oldHead.
+    DiskChange WriteHead(const WText& path, const FileHandle& file, const Bytes& oldHead,
                          const Bytes& newHead);
-    DiskChange RenameJournaled(const Text& oldPath, const Text& newPath);
-    bool Recorded(JournalEntry entry, const Text& path);
+    DiskChange RenameJournaled(const WText& oldPath, const WText& newPath);
+    bool Recorded(JournalEntry entry, const WText& path);
 
     // With a journal, the folder resets of the walk are not made one by one,
     // each after a flush of its own record: they wait in a batch, with every
@@ -111,18 +152,20 @@ private:
     // nothing in it is recorded, made or shown.
     struct Held {
         enum class Kind { kReset, kRow, kRename } kind = Kind::kReset;
-        Text path;                     // reset: the folder; rename: the old path
+        WText path;                    // reset: the folder; rename: the old path
         const char* status = nullptr;  // row only
-        Text rowPath;                  // reset: the path its row shows, if any
-        Text newPath;                  // rename only
+        WText rowPath;                 // reset: the path its row shows, if any
+        WText newPath;                 // rename only
         DWORD old = 0;                 // reset: its word just before
+        FileId id;                     // reset: the folder's identity
+        FileHandle handle;             // reset: the folder, open for its word
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();
     // Appends an entry to the batch.
-    Held& HoldEntry(Held::Kind kind, const Text& path);
-    void HoldFolderReset(const Text& folder, const Text& rowPath);
+    Held& HoldEntry(Held::Kind kind, const WText& path);
+    void HoldFolderReset(const WText& folder, const WText& rowPath);
     // Lets the batch out once it is large or old: a step of the walk.
     void StepBatch();
     void FlushBatch();
@@ -134,14 +177,16 @@ private:
     void MakeBatch(JournalEntry held);
     // The row of a rename tried: made, refused, or not made for want of a
     // record (that row is added already).
-    void RenameRow(DiskChange renamed, const Text& oldPath, const Text& newPath);
+    void RenameRow(DiskChange renamed, const WText& oldPath, const WText& newPath);
     std::vector<Held> batch_;
     int batchResets_ = 0;
     int batchSteps_ = 0;
     DWORD batchSince_ = 0;
     // The folder the walk has just set to archive alone on its way in, as
     // the walk will name it; empty when there is none.
-    Text justReset_;
+    WText justReset_;
+    // Whether that reset was made (or needed none); a refused one gets its row.
+    bool justResetMade_ = true;
 
     ScanHost& host_;
     ScanGate& gate_;
@@ -149,13 +194,18 @@ private:
     std::set<FolderId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
     // still yield them, and such a file was dealt with already.
-    std::set<std::string> renamedTo_;
+    std::set<WText> renamedTo_;
     Journal* journal_ = nullptr;
-    Text lastNotRecorded_;
+    WText lastNotRecorded_;
+    // The start directory as given (ending in a backslash) and in the form
+    // the walk acts on: rows show the one in place of the other.
+    WText shownRoot_;
+    WText longRoot_;
+    bool damageFound_ = false;
 };
 
 // Runs one whole scan on the calling thread, recording its changes in the
 // journal when one is given.
-void ScanMain(ScanHost& host, ScanGate& gate, Journal* journal = nullptr);
+ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal = nullptr);
 
 }  // namespace fixer

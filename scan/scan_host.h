@@ -15,7 +15,9 @@ namespace fixer {
 
 // Status texts of the result rows.
 inline constexpr const char* kStatusFolderRepaired = "----------修复目录";
+inline constexpr const char* kStatusFolderRepairFailed = "----------修复目录失败";
 inline constexpr const char* kStatusIniDeleted = "----------删除病毒文件";
+inline constexpr const char* kStatusIniDeleteFailed = "----------删除病毒文件失败";
 inline constexpr const char* kStatusRepaired = "修复";
 inline constexpr const char* kStatusDamaged = "文件被破坏";
 inline constexpr const char* kStatusRepairFailed = "修复失败";
@@ -28,6 +30,8 @@ inline constexpr const char* kStatusNotJournaled = "未记录,未修改";
 // Status-line texts of a scan.
 inline constexpr const char* kStatusScanning = "扫描";
 inline constexpr const char* kStatusScanDone = "扫描完成";
+inline constexpr const char* kStatusNoFolder = "目录不存在,未扫描";
+inline constexpr const char* kStatusScanBusy = "另一个扫描正在进行,本次未扫描";
 
 class ScanHost {
 public:
@@ -37,6 +41,8 @@ public:
     // and the directory text.
     virtual Text SelectedMask() = 0;
     virtual Text DirectoryText() = 0;
+    // The directory exactly, for a host that has it in UTF-16.
+    virtual WText DirectoryPath() { return Widen(DirectoryText()); }
 
     // Read afresh for every file, at the moment the file needs them.
     virtual bool ExtensionFilterOn() = 0;
@@ -45,6 +51,11 @@ public:
 
     virtual void SetStatus(const Text& text) = 0;
     virtual void AddResultRow(const Text& status, const Text& path) = 0;
+    // The same with the exact name, for a host that can show it; the rest
+    // see it in the ANSI code page.
+    virtual void AddResultRowExact(const Text& status, const WText& path) {
+        AddResultRow(status, Narrow(path));
+    }
     // The walk is over: untick the scan box, then the pause box.
     virtual void ScanFinished() = 0;
 };

@@ -6,12 +6,21 @@
 
 namespace fixer {
 
-bool Scan::Recorded(JournalEntry entry, const Text& path) {
+namespace {
+
+WText WithoutSeparator(const WText& path) {
+    WText key = path;
+    if (!key.empty() && key.back() == L'\\') key.pop_back();
+    return key;
+}
+
+}  // namespace
+
+bool Scan::Recorded(JournalEntry entry, const WText& path) {
     if (entry != JournalEntry::kFailed) return true;
     // The walk resets a folder several times in a row, with and without its
     // trailing backslash; one row says it.
-    Text key = path;
-    if (!key.empty() && FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
+    WText key = WithoutSeparator(path);
     if (key != lastNotRecorded_) Row(kStatusNotJournaled, path);
     lastNotRecorded_ = key;
     return false;
@@ -26,12 +35,6 @@ constexpr std::size_t kBatchEntries = 256;
 constexpr int kBatchSteps = 512;
 constexpr DWORD kBatchMilliseconds = 200;
 
-Text WithoutSeparator(const Text& path) {
-    Text key = path;
-    if (!key.empty() && FindTextReverse(key, "\\", true) == TextLength(key)) key.pop_back();
-    return key;
-}
-
 bool NeedsReset(DWORD old) {
     return old != INVALID_FILE_ATTRIBUTES && (old & kRestorableAttrs) != kAttrArchive;
 }
@@ -44,14 +47,14 @@ bool Scan::Checkpoint() {
     return gate_.Checkpoint([this] { FlushBatch(); });
 }
 
-Scan::Held& Scan::HoldEntry(Held::Kind kind, const Text& path) {
+Scan::Held& Scan::HoldEntry(Held::Kind kind, const WText& path) {
     Held& held = batch_.emplace_back();
     held.kind = kind;
     held.path = path;
     return held;
 }
 
-void Scan::HoldFolderReset(const Text& folder, const Text& rowPath) {
+void Scan::HoldFolderReset(const WText& folder, const WText& rowPath) {
     if (batch_.empty()) {
         batchSteps_ = 0;
         batchSince_ = GetTickCount();
@@ -94,8 +97,9 @@ void Scan::StageBatch() {
     // holds what the change will overwrite.
     for (Held& held : batch_) {
         if (held.kind == Held::Kind::kReset) {
-            held.old = GetFileAttributesA(held.path.c_str());
-            if (NeedsReset(held.old)) journal_->HoldAttributes(held.path, held.old, kAttrArchive);
+            ReadWord(held.path, held.handle, held.old, held.id);
+            if (NeedsReset(held.old))
+                journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == Held::Kind::kRename) {
             held.staged = journal_->HoldRename(held.path, held.newPath);
         }
@@ -126,6 +130,8 @@ void Scan::MakeBatch(JournalEntry recorded) {
             RenameRow(renamed, held.path, held.newPath);
             continue;
         }
+        // A folder gone meanwhile was not reset either.
+        bool made = held.old != INVALID_FILE_ATTRIBUTES;
         if (NeedsReset(held.old)) {
             if (!Recorded(recorded, held.path)) {
                 // The walk comes to this folder's own repair still believing
@@ -133,28 +139,46 @@ void Scan::MakeBatch(JournalEntry recorded) {
                 if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justReset_.clear();
                 continue;
             }
-            SetFileAttributesOf(held.path, kAttrArchive);
+            made = held.handle.IsNull() ? SetFileAttributesOf(held.path, kAttrArchive)
+                                        : SetFileAttributesOf(held.handle, kAttrArchive);
         }
-        // A folder already archive alone, or gone, keeps its row, as when
-        // the reset itself is refused.
-        if (!held.rowPath.empty()) Row(kStatusFolderRepaired, held.rowPath);
+        if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justResetMade_ = made;
+        // A folder already archive alone, or gone, keeps its row; one whose
+        // reset was refused says so.
+        if (!held.rowPath.empty())
+            Row(made ? kStatusFolderRepaired : kStatusFolderRepairFailed, held.rowPath);
     }
 }
 
-Scan::DiskChange Scan::ResetAttributes(const Text& path) {
+Scan::DiskChange Scan::ResetAttributes(const WText& path) {
     if (!journal_) return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
     // Read first: a reset that changes nothing needs no record, and lets the
     // batch wait for the next one that does.
-    const DWORD old = GetFileAttributesA(path.c_str());
+    FileHandle handle;
+    DWORD old = INVALID_FILE_ATTRIBUTES;
+    FileId id;
+    ReadWord(path, handle, old, id);
     if (!NeedsReset(old)) return DiskChange::kNotMade;
     JournalEntry entry =
-        RecordWithBatch([&] { return journal_->Attributes(path, old, kAttrArchive); });
+        RecordWithBatch([&] { return journal_->Attributes(path, old, kAttrArchive, id); });
     if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
     if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
-    return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
+    const bool set = handle.IsNull() ? SetFileAttributesOf(path, kAttrArchive)
+                                     : SetFileAttributesOf(handle, kAttrArchive);
+    return set ? DiskChange::kMade : DiskChange::kNotMade;
 }
 
-Scan::DiskChange Scan::DeleteFileJournaled(const Text& path) {
+void Scan::ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id) {
+    // One lookup of the path; the word, the identity and the reset then go
+    // through the handle.
+    handle = OpenForAttributes(path);
+    if (!handle.IsNull() && WordAndIdOf(handle.Get(), old, id)) return;
+    handle.Close();
+    id = FileId{};
+    old = GetFileAttributesW(path.c_str());
+}
+
+Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
         if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
@@ -163,8 +187,12 @@ Scan::DiskChange Scan::DeleteFileJournaled(const Text& path) {
     return DeleteFileAt(path) ? DiskChange::kMade : DiskChange::kNotMade;
 }
 
-Scan::DiskChange Scan::WriteHead(const Text& path, const FileHandle& file, const Bytes& oldHead,
+Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, const Bytes& oldHead,
                                  const Bytes& newHead) {
+    // Read again just before the record and the write: what is written over
+    // must be what was judged.
+    SeekToStart(file);
+    if (ReadBytes(file, BytesLength(oldHead)) != oldHead) return DiskChange::kNotMade;
     if (journal_ &&
         !Recorded(RecordWithBatch([&] { return journal_->Head(path, file, oldHead, newHead); }),
                   path))
@@ -173,7 +201,7 @@ Scan::DiskChange Scan::WriteHead(const Text& path, const FileHandle& file, const
     return WriteBytes(file, newHead) && FlushFile(file) ? DiskChange::kMade : DiskChange::kNotMade;
 }
 
-Scan::DiskChange Scan::RenameJournaled(const Text& oldPath, const Text& newPath) {
+Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
     if (journal_) {
         JournalEntry entry =
             RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });

@@ -1,5 +1,10 @@
 #include "scan/text.h"
 
+#include <windows.h>
+// <commdlg.h>, which <windows.h> brings in, makes FindText a macro of its
+// own; here the name is the text search of scan/text.h.
+#undef FindText
+
 #include <algorithm>
 
 namespace fixer {
@@ -90,24 +95,48 @@ Text ToLowerText(const Text& t) {
     return out;
 }
 
-Text TrimTrailingSpaces(const Text& t) {
-    std::size_t runStart = t.size();
-    bool inRun = false;
-    std::size_t i = 0;
-    while (i < t.size()) {
-        std::size_t width = (IsLeadByte(t[i]) && i + 1 < t.size()) ? 2 : 1;
-        bool space = (width == 1 && t[i] == ' ') ||
-                     (width == 2 && static_cast<unsigned char>(t[i]) == 0xA1 &&
-                      static_cast<unsigned char>(t[i + 1]) == 0xA1);
-        if (space && !inRun) {
-            inRun = true;
-            runStart = i;
-        } else if (!space) {
-            inRun = false;
-        }
-        i += width;
-    }
-    return inRun ? t.substr(0, runStart) : t;
+namespace {
+
+Text FromWide(const WText& w, UINT codePage, DWORD flags) {
+    if (w.empty()) return {};
+    const int length = static_cast<int>(w.size());
+    int n = WideCharToMultiByte(codePage, flags, w.data(), length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    Text out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, flags, w.data(), length, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+Text Narrow(const WText& w) { return FromWide(w, CP_ACP, WC_NO_BEST_FIT_CHARS); }
+
+Text ToUtf8(const WText& w) { return FromWide(w, CP_UTF8, 0); }
+
+WText Widen(const Text& t) {
+    if (t.empty()) return {};
+    const int length = static_cast<int>(t.size());
+    int n = MultiByteToWideChar(CP_ACP, 0, t.data(), length, nullptr, 0);
+    if (n <= 0) return {};
+    WText out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, t.data(), length, out.data(), n);
+    return out;
+}
+
+bool FromUtf8(const Text& t, WText& w) {
+    w.clear();
+    if (t.empty()) return true;
+    const int length = static_cast<int>(t.size());
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, t.data(), length, nullptr, 0);
+    if (n <= 0) return false;
+    w.assign(static_cast<std::size_t>(n), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, t.data(), length, w.data(), n) == n;
+}
+
+WText TrimTrailingSpaces(const WText& t) {
+    std::size_t end = t.size();
+    while (end > 0 && (t[end - 1] == L' ' || t[end - 1] == L'\u3000')) --end;
+    return t.substr(0, end);
 }
 
 Bytes TextToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }

@@ -13,6 +13,9 @@ namespace fixer {
 
 using Text = std::string;
 using Bytes = std::vector<std::uint8_t>;
+// Names and paths as the file system holds them (UTF-16): what the engine
+// acts on. Text is only what the user sees of them, or types.
+using WText = std::wstring;
 
 int TextLength(const Text& t);
 Text TextLeft(const Text& t, int n);
@@ -20,8 +23,17 @@ Text TextRight(const Text& t, int n);
 int FindText(const Text& haystack, const Text& needle, bool ignoreCase);
 int FindTextReverse(const Text& haystack, const Text& needle, bool ignoreCase);
 Text ToLowerText(const Text& t);
-// Cuts the run of spaces (0x20 or the ideographic space A1 A1) at the end.
-Text TrimTrailingSpaces(const Text& t);
+
+// The ANSI text of a name, for display only: a character the code page cannot
+// hold becomes '?', never a look-alike, so a shown name is never mistaken for
+// another file's.
+Text Narrow(const WText& w);
+WText Widen(const Text& t);
+Text ToUtf8(const WText& w);
+// False when the bytes are not well-formed UTF-8.
+bool FromUtf8(const Text& t, WText& w);
+// Cuts the run of spaces (U+0020 or the ideographic space U+3000) at the end.
+WText TrimTrailingSpaces(const WText& t);
 
 Bytes TextToBytes(const Text& t);
 Bytes BytesLeft(const Bytes& b, int n);

@@ -2,34 +2,41 @@
 
 #include <windows.h>
 
+#include <map>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "scan/files.h"
 #include "scan/journal.h"
+#include "scan/paths.h"
 
 namespace fixer {
 
 namespace {
 
-bool Exists(const Text& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool Exists(const WText& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Another entry now has the path: the one the scan changed is gone.
+bool Replaced(const FileId& recorded, const FileId& now) {
+    return recorded.known && now.known && !(now == recorded);
 }
 
 // Works on files and folders alike, read-only ones included.
-void RestoreTimes(const Text& path, const FileTimes& times) {
+void RestoreTimes(const WText& path, const FileTimes& times) {
     if (!times.known) return;
-    FileHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+    FileHandle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.IsNull()) SetFileTime(h.Get(), &times.created, &times.accessed, &times.written);
 }
 
-bool SetWord(const Text& path, DWORD attrs) {
+bool SetWord(const WText& path, DWORD attrs) {
     attrs &= kRestorableAttrs;
     // FILE_ATTRIBUTE_NORMAL is how "no attribute at all" is asked for.
-    return SetFileAttributesA(path.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesW(path.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 bool ReadAt(HANDLE h, std::size_t count, Bytes& bytes) {
@@ -53,21 +60,33 @@ bool WriteAt(HANDLE h, const Bytes& bytes) {
            FlushFileBuffers(h);
 }
 
-const char* UndoAttributes(const JournalRecord& r) {
-    DWORD now = GetFileAttributesA(r.path.c_str());
+// The files this undo put back in place of deleted ones, with the identity
+// each has now: an attribute record of the deleted file applies to them.
+using Recreated = std::map<WText, FileId>;
+
+const char* UndoAttributes(const JournalRecord& r, const Recreated& recreated) {
+    DWORD now = GetFileAttributesW(r.path.c_str());
     if (now == INVALID_FILE_ATTRIBUTES) return kUndoMissing;
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
+    // Only on the entry the scan changed, never on one made anew under its
+    // name since.
+    if (r.id.known) {
+        FileId id = IdOfPath(r.path);
+        auto back = recreated.find(r.path);
+        if (Replaced(r.id, id) && (back == recreated.end() || !(back->second == id)))
+            return kUndoMissing;
+    }
     // Archive is set by the system on every write, so only read-only, hidden
     // and system tell whether someone changed the word since.
     if ((now & 7) != (r.newAttrs & 7)) return kUndoChangedSince;
     return SetWord(r.path, r.oldAttrs) ? kUndoDone : kUndoFailed;
 }
 
-const char* UndoDelete(const JournalRecord& r) {
-    DWORD now = GetFileAttributesA(r.path.c_str());
+const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
+    DWORD now = GetFileAttributesW(r.path.c_str());
     if (now != INVALID_FILE_ATTRIBUTES) {
         if (now & FILE_ATTRIBUTE_DIRECTORY) return kUndoChangedSince;
-        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER size{};
         Bytes bytes;
@@ -76,14 +95,16 @@ const char* UndoDelete(const JournalRecord& r) {
         if (!ReadAt(h.Get(), r.oldBytes.size(), bytes)) return kUndoFailed;
         return bytes == r.oldBytes ? kUndoNothing : kUndoChangedSince;
     }
+    // Only into the folder it was deleted from, not one made anew since.
+    if (r.id.known && Replaced(r.id, IdOfPath(ParentFolder(r.path)))) return kUndoMissing;
     {
         // CREATE_NEW: a file that appears meanwhile is never overwritten.
-        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FileHandle h(CreateFileW(r.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h.IsNull()) return kUndoFailed;
         if (!WriteAt(h.Get(), r.oldBytes)) {
             h.Close();
-            DeleteFileA(r.path.c_str());
+            DeleteFileW(r.path.c_str());
             return kUndoFailed;
         }
     }
@@ -92,19 +113,23 @@ const char* UndoDelete(const JournalRecord& r) {
     // Creating the file touched its folder's times; put back those the
     // deletion found.
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
+    if (ok) recreated[r.path] = IdOfPath(r.path);
     return ok ? kUndoDone : kUndoFailed;
 }
 
 const char* UndoHead(const JournalRecord& r) {
     Bytes now;
     {
-        FileHandle h(CreateFileA(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+        FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h.IsNull()) return Exists(r.path) ? kUndoFailed : kUndoMissing;
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(h.Get(), &size) || !ReadAt(h.Get(), r.oldBytes.size(), now))
             return kUndoFailed;
         if (now == r.oldBytes) return kUndoNothing;
+        // The very file the scan wrote: a new file under the name, even with
+        // the same size and head, is left alone.
+        if (Replaced(r.id, IdOf(h.Get()))) return kUndoMissing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         if (!WriteAt(h.Get(), r.oldBytes)) return kUndoFailed;
     }
@@ -122,24 +147,24 @@ const char* UndoRename(const JournalRecord& r) {
     if (oldThere) return kUndoNameTaken;
     {
         // Only the file as the scan left it goes back to its old name.
-        FileHandle h(CreateFileA(r.newPath.c_str(), GENERIC_READ,
+        FileHandle h(CreateFileW(r.newPath.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         Bytes head;
         if (h.IsNull() || !ReadAt(h.Get(), r.newBytes.size(), head)) return kUndoFailed;
         if (FileLength(h) != r.size || head != r.newBytes) return kUndoChangedSince;
     }
-    if (!MoveFileA(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
+    if (!MoveFileW(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
     return kUndoDone;
 }
 
-const char* UndoRecord(const JournalRecord& r) {
+const char* UndoRecord(const JournalRecord& r, Recreated& recreated) {
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
-            return UndoAttributes(r);
+            return UndoAttributes(r, recreated);
         case JournalRecord::Kind::kDelete:
-            return UndoDelete(r);
+            return UndoDelete(r, recreated);
         case JournalRecord::Kind::kHead:
             return UndoHead(r);
         case JournalRecord::Kind::kRename:
@@ -148,9 +173,9 @@ const char* UndoRecord(const JournalRecord& r) {
     return kUndoBadRecord;
 }
 
-bool ReadJournal(const Text& path, Text& content) {
+bool ReadJournal(const WText& path, Text& content) {
     // No write sharing: a journal still being written is not undone.
-    FileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > 0x10000000) return false;
@@ -167,7 +192,7 @@ bool ReadJournal(const Text& path, Text& content) {
 
 }  // namespace
 
-int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&)>& report) {
+int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report) {
     Text content;
     if (journalPath.empty() || !ReadJournal(journalPath, content)) return kUndoUnreadable;
     // Whole lines only: a last line without its end was cut short by a crash,
@@ -183,18 +208,30 @@ int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&
     // A scan killed between creating its journal and finishing the first
     // line had changed nothing yet: nothing to undo.
     const Text first = Text(kJournalFirstLine) + "\r\n";
-    if (lines.empty() && content.size() < first.size() && first.compare(0, content.size(), content) == 0)
-        return kUndoAllDone;
-    if (lines.empty() || line(0) != kJournalFirstLine) return kUndoUnreadable;
+    const Text firstV1 = Text(kJournalFirstLineV1) + "\r\n";
+    auto startOf = [&](const Text& whole) {
+        return content.size() < whole.size() && whole.compare(0, content.size(), content) == 0;
+    };
+    if (lines.empty() && (startOf(first) || startOf(firstV1))) return kUndoAllDone;
+    if (lines.empty() || (line(0) != kJournalFirstLine && line(0) != kJournalFirstLineV1))
+        return kUndoUnreadable;
+    // The version of each line: a version line governs the records after it.
+    std::vector<int> versions(lines.size(), 1);
+    for (std::size_t i = 0, version = 1; i < lines.size(); ++i) {
+        if (line(i) == kJournalFirstLine) version = 2;
+        versions[i] = static_cast<int>(version);
+    }
 
     int result = kUndoAllDone;
+    Recreated recreated;
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
+        if (line(i) == kJournalFirstLine) continue;
         UndoRow row;
         row.index = static_cast<int>(i);
         JournalRecord record;
-        if (ParseRecord(line(i), record)) {
-            row.status = UndoRecord(record);
-            row.path = record.path;
+        if (ParseRecord(line(i), record, versions[i])) {
+            row.status = UndoRecord(record, recreated);
+            row.path = PlainPath(record.path);
         } else {
             row.status = kUndoBadRecord;
         }

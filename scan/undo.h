@@ -30,10 +30,10 @@ inline constexpr int kUndoUnreadable = 2;  // no journal could be read at that p
 struct UndoRow {
     int index = 0;  // the record's number in the journal, counting from 1
     Text status;
-    Text path;  // the path the change was made to; the old name of a rename
+    WText path;  // the path the change was made to; the old name of a rename
 };
 
 // Undoes every record of the journal, newest first, reporting one row each.
-int UndoJournal(const Text& journalPath, const std::function<void(const UndoRow&)>& report);
+int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report);
 
 }  // namespace fixer

@@ -2,24 +2,18 @@
 #include <windows.h>
 
 #include "scan/files.h"
+#include "scan/paths.h"
 #include "scan/scan.h"
 
 namespace fixer {
 
 namespace {
 
-// The path ends in a separator only when its last character is one: the
-// trail byte 0x5C of a two-byte character at the end of a folder name is part
-// of that name, and the folder still needs its separator.
-bool EndsWithSeparator(const Text& path) {
-    return !path.empty() && FindTextReverse(path, "\\", true) == TextLength(path);
-}
-
 // The folder a path leads to, links followed. False when it cannot be read.
-bool IdentityOf(const Text& path, std::pair<std::uint32_t, std::uint64_t>& id) {
+bool IdentityOf(const WText& path, std::pair<std::uint32_t, std::uint64_t>& id) {
     // Read attributes only, shared every way, so no other program is ever
     // kept from the folder; the handle follows links to the folder itself.
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -35,13 +29,44 @@ bool IdentityOf(const Text& path, std::pair<std::uint32_t, std::uint64_t>& id) {
     return true;
 }
 
+// kScanMutexName, held for the whole of a scan.
+class ScanLock {
+public:
+    ScanLock() : mutex_(CreateMutexW(nullptr, FALSE, kScanMutexName)) {
+        if (!mutex_) return;
+        DWORD got = WaitForSingleObject(mutex_, 0);
+        // A scan that died holding it left nothing running.
+        held_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+    }
+    ~ScanLock() {
+        if (held_) ReleaseMutex(mutex_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    ScanLock(const ScanLock&) = delete;
+    ScanLock& operator=(const ScanLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    HANDLE mutex_;
+    bool held_ = false;
+};
+
 }  // namespace
 
-void Scan::Status(const Text& text) {
-    if (!Halted()) host_.SetStatus(text);
+WText Scan::Shown(const WText& path) const {
+    if (!longRoot_.empty() && path.compare(0, longRoot_.size(), longRoot_) == 0)
+        return shownRoot_ + path.substr(longRoot_.size());
+    // The root itself, named without its separator.
+    if (!longRoot_.empty() && path + L"\\" == longRoot_)
+        return shownRoot_.substr(0, shownRoot_.size() - 1);
+    return PlainPath(path);
 }
 
-void Scan::Row(const char* status, const Text& path) {
+void Scan::Status(const WText& path) {
+    if (!Halted()) host_.SetStatus(Narrow(Shown(path)));
+}
+
+void Scan::Row(const char* status, const WText& path) {
     if (Halted()) return;
     // Behind held folder resets a row waits its turn.
     if (!batch_.empty()) {
@@ -49,32 +74,54 @@ void Scan::Row(const char* status, const Text& path) {
         held.status = status;
         return;
     }
-    host_.AddResultRow(status, path);
+    host_.AddResultRowExact(status, Shown(path));
 }
 
-void Scan::ScanMain() {
-    Status(kStatusScanning);
-    if (Halted()) return;
+ScanOutcome Scan::ScanMain() {
+    if (Halted()) return ScanOutcome::kStopped;
+    ScanLock lock;
+    if (!lock.Held()) {
+        host_.SetStatus(kStatusScanBusy);
+        host_.ScanFinished();
+        return ScanOutcome::kBusy;
+    }
+    host_.SetStatus(kStatusScanning);
     Text mask = host_.SelectedMask();
-    if (mask.empty()) return;
-    Text directory = host_.DirectoryText();
+    if (mask.empty()) return ScanOutcome::kDone;
+    WText directory = host_.DirectoryPath();
+    WText longPath = LongFolderPath(directory);
+    DWORD attrs = longPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(longPath.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (Halted()) return ScanOutcome::kStopped;
+        host_.SetStatus(kStatusNoFolder);
+        host_.ScanFinished();
+        return ScanOutcome::kNoFolder;
+    }
     ScanDirectory(directory, mask);
     if (journal_) FlushBatch();
-    if (Halted()) return;
+    if (Halted()) return ScanOutcome::kStopped;
     host_.SetStatus(kStatusScanDone);
     host_.ScanFinished();
+    return ScanOutcome::kDone;
 }
 
-void Scan::ScanDirectory(const Text& given, const Text& mask) {
-    // The start directory is walked as it is, link or not.
-    WalkDirectory(given, mask, false);
+void Scan::ScanDirectory(const WText& given, const Text& mask) {
+    shownRoot_ = given;
+    if (!EndsWithSeparator(shownRoot_)) shownRoot_ += L'\\';
+    longRoot_ = LongFolderPath(given);
+    if (longRoot_.empty()) return;
+    // The start directory is walked as it is, link or not, and named on the
+    // status line as given.
+    WText start = longRoot_;
+    if (!EndsWithSeparator(given)) start.pop_back();
+    WalkDirectory(start, mask, false);
 }
 
-void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) {
+void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink) {
     if (!Checkpoint()) return;
-    Status(given);
-    Text path = given;
-    if (!EndsWithSeparator(path)) path += "\\";
+    Status(folder);
+    WText path = folder;
+    if (!EndsWithSeparator(path)) path += L'\\';
     // A tree can loop only through a link, and a link target is walked once.
     if (throughLink && !FirstVisit(path)) return;
     if (Halted()) return;
@@ -100,7 +147,7 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
         }
     } else {
         FileFinder finder;
-        Text name = finder.FindFirst(path + mask, FindFilter::Files());
+        WText name = finder.FindFirst(path + Widen(mask), FindFilter::Files());
         while (!name.empty() && Checkpoint()) {
             StepBatch();
             ConsiderFile(path, name, finder.LastSize());
@@ -108,10 +155,11 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
             name = finder.FindNext(FindFilter::Files());
         }
         if (Halted()) return;
-        name = finder.FindFirst(path + "*.*", FindFilter::Mask(kAttrDirectory));
+        name = finder.FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
+        if (name.empty()) ListingFailed(path);
         while (!name.empty()) {
             if (Halted()) return;
-            if (TextLeft(name, 1) != ".") {
+            if (name[0] != L'.') {
                 StepBatch();
                 bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
                 ResetOnTheWayIn(path + name);
@@ -122,22 +170,33 @@ void Scan::WalkDirectory(const Text& given, const Text& mask, bool throughLink) 
     }
 }
 
-void Scan::ResetOnTheWayIn(const Text& folder) {
+void Scan::ResetOnTheWayIn(const WText& folder) {
     justReset_ = folder;
-    if (!EndsWithSeparator(justReset_)) justReset_ += "\\";
+    if (!EndsWithSeparator(justReset_)) justReset_ += L'\\';
     if (journal_) {
-        HoldFolderReset(folder, Text());
+        justResetMade_ = true;
+        HoldFolderReset(folder, WText());
     } else {
-        ResetAttributes(folder);
+        justResetMade_ = ResetAttributes(folder) == DiskChange::kMade;
     }
 }
 
-bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
-    // The files' pattern is "*.*" too: one listing yields the files and the
-    // subfolders, in the order a second listing would give them.
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((path + "*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return !Halted();
+void Scan::ListingFailed(const WText& path) {
+    DWORD error = GetLastError();
+    // A drive root with nothing on it lists nothing at all.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+        Row(kStatusReadFailed, path);
+}
+
+bool Scan::ListOnce(const WText& path, std::vector<Subfolder>& subfolders) {
+    // One listing yields the files and the subfolders, in the order a second
+    // listing would give them.
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path + L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        ListingFailed(path);
+        return !Halted();
+    }
     struct Close {
         HANDLE h;
         ~Close() { FindClose(h); }
@@ -155,24 +214,24 @@ bool Scan::ListOnce(const Text& path, std::vector<Subfolder>& subfolders) {
                 ConsiderFile(path, entry.cFileName, size);
                 Status(path + entry.cFileName);
             }
-        } else if (entry.cFileName[0] != '.') {
+        } else if (entry.cFileName[0] != L'.') {
             subfolders.push_back({entry.cFileName,
                                   (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
                                   entry.dwFileAttributes});
         }
         if (Halted()) return false;
-    } while (FindNextFileA(find, &entry));
+    } while (FindNextFileW(find, &entry));
     return true;
 }
 
-void Scan::ConsiderFile(const Text& directory, const Text& name, std::int64_t size) {
+void Scan::ConsiderFile(const WText& directory, const WText& name, std::int64_t size) {
     if (size > kMaxFileSize || size < kMinFileSize) return;
-    Text path = directory + name;
+    WText path = directory + name;
     if (renamedTo_.count(path) != 0) return;
     CheckAndRepairFile(path);
 }
 
-bool Scan::FirstVisit(const Text& path) {
+bool Scan::FirstVisit(const WText& path) {
     FolderId id;
     // Unknown: walked rather than skipped.
     if (!IdentityOf(path, id)) return true;
@@ -186,10 +245,11 @@ bool Scan::FirstVisit(const Text& path) {
     return linkTargets_.insert(id).second;
 }
 
-void ScanMain(ScanHost& host, ScanGate& gate, Journal* journal) {
+ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal) {
     Scan scan(host, gate);
     scan.SetJournal(journal);
-    scan.ScanMain();
+    ScanOutcome outcome = scan.ScanMain();
+    return {outcome, scan.DamageFound()};
 }
 
 }  // namespace fixer

@@ -107,7 +107,7 @@ void HandleDrop(HDROP drop) {
         Text name(buffer);
         // Only a folder with none of the read-only, hidden, system and archive
         // bits gets the backslash; the last byte is compared as it is.
-        if (GetFileAttributesOf(name) == kAttrDirectory && TextRight(name, 1) != "\\") {
+        if (GetFileAttributesOf(Widen(name)) == kAttrDirectory && TextRight(name, 1) != "\\") {
             name += "\\";
         }
         if (droppedPaths != nullptr) droppedPaths->Append(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan.h"
 #include "scan/scan_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
@@ -225,6 +226,9 @@ TEST(Cli, ExitCodesAndUsage) {
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_NE(help.out.find("--repair"), std::string::npos);
     EXPECT_NE(help.out.find("--extensions"), std::string::npos);
+    // The size bounds, and the most undo reads of a journal and of a record.
+    for (const char* bound : {"100 bytes", "5481600 bytes", "256 MiB", "1 MiB"})
+        EXPECT_NE(help.out.find(bound), std::string::npos) << bound;
 
     const std::string bad[] = {
         "",                                           // no folder
@@ -244,6 +248,60 @@ TEST(Cli, ExitCodesAndUsage) {
         EXPECT_NE(r.err.find("fixer-cli: "), std::string::npos);
     }
     EXPECT_FALSE(Exists(dir / "missing"));
+}
+
+TEST(Cli, ADamagedFileFoundTellsInTheExitCodeEvenWhenNothingCouldBeChanged) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    ASSERT_TRUE(WriteFile(dir / "tree\\a .pdf", DamagedPdf()));
+    // A journal that cannot be written: a folder stands at its path.
+    ASSERT_TRUE(MakeDir(dir / "journal"));
+    Result r = RunCli("--repair --journal " + Quote(dir / "journal") + " " + Quote(dir / "tree"));
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    EXPECT_FALSE(PathsWith(r, kStatusNotJournaled).empty());
+    EXPECT_TRUE(PathsWith(r, kStatusRepaired).empty());
+    EXPECT_EQ(ReadFile(dir / "tree\\a .pdf"), DamagedPdf());
+}
+
+TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
+    TempDir dir;
+    // "a😀 .pdf", which the code page cannot hold.
+    const std::wstring name = L"a\U0001F600 .pdf";
+    const std::wstring path = W(dir.path()) + L"\\" + name;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::string damaged = DamagedPdf();
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(h, damaged.data(), static_cast<DWORD>(damaged.size()), &n, nullptr));
+    CloseHandle(h);
+
+    Result ansi = RunCli(Quote(dir.path()));
+    EXPECT_EQ(ansi.exitCode, 1u);
+    EXPECT_EQ(PathsWith(ansi, kStatusDamaged), (std::set<std::string>{dir / Narrow(name)}));
+    // Renamed back by then; the rename's row names the new leaf.
+    ASSERT_TRUE(MoveFileW((W(dir.path()) + L"\\a\U0001F600.pdf").c_str(), path.c_str()));
+    Result utf8 = RunCli("--utf8 " + Quote(dir.path()));
+    EXPECT_EQ(utf8.exitCode, 1u);
+    EXPECT_EQ(PathsWith(utf8, ToUtf8(Widen(kStatusDamaged))),
+              (std::set<std::string>{ToUtf8(W(dir.path()) + L"\\" + name)}));
+    EXPECT_EQ(PathsWith(utf8, ToUtf8(Widen(kStatusNameRepaired))),
+              (std::set<std::string>{"a\xF0\x9F\x98\x80.pdf"}));
+}
+
+TEST(Cli, ASecondScanWhileOneRunsIsRefused) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.pdf", DamagedPdf()));
+    // What a running scan holds, wherever it runs.
+    HANDLE running = CreateMutexW(nullptr, TRUE, kScanMutexName);
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    Result r = RunCli("--repair " + Quote(dir.path()));
+    ReleaseMutex(running);
+    CloseHandle(running);
+    EXPECT_EQ(r.exitCode, 4u);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("another scan is running"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ protected:
     }
     std::vector<Row> Check(const std::string& path) {
         Scan scan(host, gate);
-        scan.CheckAndRepairFile(path);
+        scan.CheckAndRepairFile(W(path));
         return host.Rows();
     }
 
@@ -266,7 +266,7 @@ TEST_F(DamageTest, RepairRestoresTheHeadAndNothingElse) {
         std::string original = PdfContent(5000);
         std::string path = Put(repair ? "on.pdf" : "off.pdf", Damage(original));
         Scan scan(h, gate);
-        scan.CheckAndRepairFile(path);
+        scan.CheckAndRepairFile(W(path));
         EXPECT_EQ(h.Rows(), (std::vector<Row>{{repair ? kStatusRepaired : kStatusDamaged, path}}));
         EXPECT_EQ(ReadFile(path), repair ? original : Damage(original));
     }
@@ -303,7 +303,7 @@ TEST_F(DamageTest, ExtensionsDecideWhatIsTested) {
         std::string name = "f" + std::to_string(n++) + (*c.extension ? "." : "") + c.extension;
         std::string path = Put(name, DamagedPdf());
         Scan scan(h, gate);
-        scan.CheckAndRepairFile(path);
+        scan.CheckAndRepairFile(W(path));
         EXPECT_EQ(h.Rows().size(), c.tested ? 1u : 0u);
     }
 }
@@ -317,30 +317,55 @@ TEST_F(DamageTest, ShortFilesAreLeftAlone) {
     EXPECT_TRUE(Exists(path));
 }
 
-TEST_F(DamageTest, FilesThatCannotBeOpenedGetNoRow) {
+TEST_F(DamageTest, FilesThatCannotBeOpenedOrWrittenAreReportedNeverChanged) {
     host.repair = true;
-    // Held by another program without sharing.
+    // Held by another program without sharing: not even its head is read.
     std::string locked = Put("locked.pdf", DamagedPdf());
     HANDLE h = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(Check(locked).empty());
+    EXPECT_EQ(Check(locked), (std::vector<Row>{{kStatusReadFailed, locked}}));
     CloseHandle(h);
     EXPECT_EQ(ReadFile(locked), DamagedPdf());
 
-    // Read-only, with the malware's space in its name: not even renamed.
+    // Open for writing in another program: judged, reported, left as it is,
+    // in either mode.
+    for (bool repair : {true, false}) {
+        SCOPED_TRACE(repair ? "repair on" : "repair off");
+        std::string busy = Put(repair ? "busy-on.pdf" : "busy-off.pdf", DamagedPdf());
+        HANDLE writer = CreateFileA(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        RecordingHost other(dir.path());
+        other.repair = repair;
+        Scan scan(other, gate);
+        scan.CheckAndRepairFile(W(busy));
+        EXPECT_EQ(other.Rows(),
+                  (std::vector<Row>{{repair ? kStatusRepairFailed : kStatusDamaged, busy}}));
+        CloseHandle(writer);
+        EXPECT_EQ(ReadFile(busy), DamagedPdf());
+    }
+
+    // Read-only: reported as not repaired; its name is still given back, as
+    // in a scan that only reports.
     std::string readOnly = Put("ro .pdf", DamagedPdf());
     ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     if (!OpensForWriting(readOnly)) {
-        EXPECT_TRUE(Check(readOnly).empty());
-        EXPECT_TRUE(Exists(readOnly));
-        EXPECT_FALSE(Exists(dir / "ro.pdf"));
+        RecordingHost other(dir.path());
+        other.repair = true;
+        Scan scan(other, gate);
+        scan.CheckAndRepairFile(W(readOnly));
+        EXPECT_EQ(other.Rows(), (std::vector<Row>{{kStatusRepairFailed, readOnly},
+                                                  {kStatusNameRepaired, "ro.pdf"}}));
+        EXPECT_EQ(ReadFile(dir / "ro.pdf"), DamagedPdf());
     }
 
-    // Listed, then removed before it was opened: nothing is created.
-    Scan scan(host, gate);
-    scan.ConsiderFile(dir.path() + "\\", "gone.pdf", 400);
+    // Listed, then removed before it was opened: nothing is created and
+    // nothing is said.
+    RecordingHost quiet(dir.path());
+    Scan scan(quiet, gate);
+    scan.ConsiderFile(W(dir.path() + "\\"), L"gone.pdf", 400);
     EXPECT_FALSE(Exists(dir / "gone.pdf"));
-    EXPECT_TRUE(host.Rows().empty());
+    EXPECT_TRUE(quiet.Rows().empty());
     if (OpensForWriting(readOnly)) GTEST_SKIP() << "read-only files open for writing here (Wine run as root)";
 }
 

@@ -15,6 +15,7 @@ using test::IsWine;
 using test::MakeDir;
 using test::ReadFile;
 using test::TempDir;
+using test::W;
 
 bool Put(const Text& path, const Text& bytes) { return test::WriteFile(path, bytes); }
 
@@ -27,43 +28,43 @@ TEST(Attributes, ReadMaskedAndWrittenWithoutTheDirectoryBit) {
     const Text file = dir / "f.txt";
     ASSERT_TRUE(Put(file, "x"));
 
-    EXPECT_TRUE(SetFileAttributesOf(file, kAttrReadOnly | kAttrHidden | kAttrSystem));
-    EXPECT_EQ(GetFileAttributesOf(file) & ~kAttrArchive, kAttrReadOnly | kAttrHidden | kAttrSystem);
+    EXPECT_TRUE(SetFileAttributesOf(W(file), kAttrReadOnly | kAttrHidden | kAttrSystem));
+    EXPECT_EQ(GetFileAttributesOf(W(file)) & ~kAttrArchive, kAttrReadOnly | kAttrHidden | kAttrSystem);
 
     // The directory bit is dropped, so a file never asks to become a folder.
-    EXPECT_TRUE(SetFileAttributesOf(file, kAttrDirectory | kAttrHidden));
-    EXPECT_EQ(GetFileAttributesOf(file) & ~kAttrArchive, kAttrHidden);
+    EXPECT_TRUE(SetFileAttributesOf(W(file), kAttrDirectory | kAttrHidden));
+    EXPECT_EQ(GetFileAttributesOf(W(file)) & ~kAttrArchive, kAttrHidden);
 
     // A plain file reads FILE_ATTRIBUTE_NORMAL (0x80), which the mask removes.
-    EXPECT_TRUE(SetFileAttributesOf(file, 0));
-    EXPECT_EQ(GetFileAttributesOf(file) & ~kAttrArchive, 0);
+    EXPECT_TRUE(SetFileAttributesOf(W(file), 0));
+    EXPECT_EQ(GetFileAttributesOf(W(file)) & ~kAttrArchive, 0);
 
     const Text sub = dir / "sub";
     ASSERT_TRUE(MakeDir(sub));
     ASSERT_TRUE(SetAttrs(sub, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    EXPECT_EQ(GetFileAttributesOf(sub) & ~kAttrArchive, kAttrDirectory | kAttrHidden | kAttrSystem);
-    EXPECT_TRUE(SetFileAttributesOf(sub, kAttrArchive));
+    EXPECT_EQ(GetFileAttributesOf(W(sub)) & ~kAttrArchive, kAttrDirectory | kAttrHidden | kAttrSystem);
+    EXPECT_TRUE(SetFileAttributesOf(W(sub), kAttrArchive));
     if (IsWine()) {
         // Wine never shows the archive bit on a directory.
-        EXPECT_EQ(GetFileAttributesOf(sub) & ~kAttrArchive, kAttrDirectory);
+        EXPECT_EQ(GetFileAttributesOf(W(sub)) & ~kAttrArchive, kAttrDirectory);
     } else {
-        EXPECT_EQ(GetFileAttributesOf(sub), kAttrDirectory | kAttrArchive);
+        EXPECT_EQ(GetFileAttributesOf(W(sub)), kAttrDirectory | kAttrArchive);
     }
 
-    EXPECT_EQ(GetFileAttributesOf(dir / "missing"), -1);
-    EXPECT_EQ(GetFileAttributesOf(""), -1);
-    EXPECT_FALSE(SetFileAttributesOf(dir / "missing", kAttrArchive));
+    EXPECT_EQ(GetFileAttributesOf(W(dir / "missing")), -1);
+    EXPECT_EQ(GetFileAttributesOf(W("")), -1);
+    EXPECT_FALSE(SetFileAttributesOf(W(dir / "missing"), kAttrArchive));
 }
 
 TEST(FileSizeOf, SizeOfTheNamedEntryOrMinusOne) {
     TempDir dir;
     ASSERT_TRUE(Put(dir / "f.bin", Text(1234, 'z')));
     ASSERT_TRUE(Put(dir / "empty", ""));
-    EXPECT_EQ(FileSizeOf(dir / "f.bin"), 1234);
-    EXPECT_EQ(FileSizeOf(dir / "empty"), 0);
-    EXPECT_EQ(FileSizeOf(dir / "missing"), -1);
-    EXPECT_EQ(FileSizeOf(dir / "nodir\\f.bin"), -1);
-    EXPECT_EQ(FileSizeOf(""), -1);
+    EXPECT_EQ(FileSizeOf(W(dir / "f.bin")), 1234);
+    EXPECT_EQ(FileSizeOf(W(dir / "empty")), 0);
+    EXPECT_EQ(FileSizeOf(W(dir / "missing")), -1);
+    EXPECT_EQ(FileSizeOf(W(dir / "nodir\\f.bin")), -1);
+    EXPECT_EQ(FileSizeOf(W("")), -1);
 }
 
 // Sizes past 2 GiB and 4 GiB must come out whole: a file of 4 GiB + 1000 bytes
@@ -83,16 +84,16 @@ TEST(FileSizeOf, LargeFilesKeepTheirFullSize) {
         CloseHandle(h);
         if (!grown) GTEST_SKIP() << "this file system cannot hold a sparse file of that size";
 
-        EXPECT_EQ(FileSizeOf(path), size);
-        FileHandle open = OpenFileForUpdate(path);
+        EXPECT_EQ(FileSizeOf(W(path)), size);
+        FileHandle open = OpenFileForUpdate(W(path));
         ASSERT_FALSE(open.IsNull());
         EXPECT_EQ(FileLength(open), size);
         open.Close();
         FileFinder finder;
-        EXPECT_EQ(finder.FindFirst(path, FindFilter::Files()), "big.bin");
+        EXPECT_EQ(finder.FindFirst(W(path), FindFilter::Files()), L"big.bin");
         EXPECT_EQ(finder.LastSize(), size);
         finder.Close();
-        ASSERT_TRUE(DeleteFileAt(path));
+        ASSERT_TRUE(DeleteFileAt(W(path)));
     }
 }
 
@@ -102,19 +103,23 @@ TEST(OpenFileForUpdate, ReadsAndWritesInPlaceWithoutTruncating) {
     const Text content("0123456789\0\xFF", 12);
     ASSERT_TRUE(Put(path, content));
 
-    FileHandle h = OpenFileForUpdate(path);
+    FileHandle h = OpenFileForUpdate(W(path));
     ASSERT_FALSE(h.IsNull());
     DWORD flags = 0;
     ASSERT_TRUE(GetHandleInformation(h.Get(), &flags));
-    EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);
+    EXPECT_FALSE(flags & HANDLE_FLAG_INHERIT);
     EXPECT_EQ(FileLength(h), 12);
 
-    // Others may still read and write the file while it is open.
-    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(other, INVALID_HANDLE_VALUE);
-    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    // Others may read the file while it is open, but not write to it.
+    auto openedBy = [&](DWORD access) {
+        HANDLE other = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (other == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(other);
+        return true;
+    };
+    EXPECT_TRUE(openedBy(GENERIC_READ));
+    EXPECT_FALSE(openedBy(GENERIC_WRITE));
 
     EXPECT_EQ(ToText(ReadBytes(h, 4)), "0123");
     EXPECT_EQ(ToText(ReadBytes(h, 100)), content.substr(4));  // short read at the end
@@ -167,7 +172,7 @@ TEST(OpenFileForUpdate, FailedOpensGiveTheNullHandleAndCreateNothing) {
             std::printf("skipped: Wine run as root opens read-only files for writing\n");
             continue;
         }
-        FileHandle h = OpenFileForUpdate(path);
+        FileHandle h = OpenFileForUpdate(W(path));
         EXPECT_TRUE(h.IsNull());
         EXPECT_EQ(FileLength(h), -1);
         EXPECT_TRUE(ReadBytes(h, 10).empty());
@@ -184,16 +189,32 @@ TEST(OpenFileForUpdate, FailedOpensGiveTheNullHandleAndCreateNothing) {
     EXPECT_EQ(ReadFile(dir / "held.txt"), "held");
 }
 
+TEST(OpenFileForReading, AFileBeingWrittenIsReadButNotOpenedForUpdate) {
+    TempDir dir;
+    const Text path = dir / "busy.pdf";
+    ASSERT_TRUE(Put(path, "content"));
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(OpenFileForUpdate(W(path)).IsNull());
+    FileHandle reader = OpenFileForReading(W(path));
+    ASSERT_FALSE(reader.IsNull());
+    EXPECT_EQ(ToText(ReadBytes(reader, 7)), "content");
+    EXPECT_FALSE(WriteBytes(reader, TextToBytes("x")));
+    CloseHandle(writer);
+    EXPECT_TRUE(OpenFileForReading(W(dir / "missing")).IsNull());
+}
+
 TEST(FileHandle, MovingHandsOverTheOneOpenHandle) {
     TempDir dir;
     ASSERT_TRUE(Put(dir / "f", "abc"));
-    FileHandle a = OpenFileForUpdate(dir / "f");
+    FileHandle a = OpenFileForUpdate(W(dir / "f"));
     ASSERT_FALSE(a.IsNull());
     HANDLE raw = a.Get();
     FileHandle b(std::move(a));
     EXPECT_TRUE(a.IsNull());
     EXPECT_EQ(b.Get(), raw);
-    FileHandle c = OpenFileForUpdate(dir / "f");
+    FileHandle c = OpenFileForUpdate(W(dir / "f"));
     c = std::move(b);  // c's first handle is closed, b's taken over
     EXPECT_EQ(c.Get(), raw);
     EXPECT_EQ(ToText(ReadBytes(c, 3)), "abc");
@@ -204,30 +225,30 @@ TEST(RenameAndDelete, NeverReplaceAnExistingFile) {
     TempDir dir;
     ASSERT_TRUE(Put(dir / "old .pdf", "damaged"));
     ASSERT_TRUE(Put(dir / "old.pdf", "healthy"));
-    EXPECT_FALSE(RenameFile(dir / "old .pdf", dir / "old.pdf"));
+    EXPECT_FALSE(RenameFile(W(dir / "old .pdf"), W(dir / "old.pdf")));
     EXPECT_EQ(ReadFile(dir / "old .pdf"), "damaged");
     EXPECT_EQ(ReadFile(dir / "old.pdf"), "healthy");
 
     // A name whose last character has the trail byte 5C.
     const Text gbkName = dir / "誠.pdf";
-    EXPECT_TRUE(RenameFile(dir / "old .pdf", gbkName));
+    EXPECT_TRUE(RenameFile(W(dir / "old .pdf"), W(gbkName)));
     EXPECT_FALSE(Exists(dir / "old .pdf"));
     EXPECT_EQ(ReadFile(gbkName), "damaged");
     FileFinder finder;
-    EXPECT_EQ(finder.FindFirst(gbkName, FindFilter::Files()), "誠.pdf");
+    EXPECT_EQ(finder.FindFirst(W(gbkName), FindFilter::Files()), L"誠.pdf");
 
-    EXPECT_FALSE(RenameFile(dir / "missing", dir / "other"));
+    EXPECT_FALSE(RenameFile(W(dir / "missing"), W(dir / "other")));
     EXPECT_FALSE(Exists(dir / "other"));
 
-    EXPECT_TRUE(DeleteFileAt(gbkName));
+    EXPECT_TRUE(DeleteFileAt(W(gbkName)));
     EXPECT_FALSE(Exists(gbkName));
-    EXPECT_FALSE(DeleteFileAt(gbkName));
+    EXPECT_FALSE(DeleteFileAt(W(gbkName)));
 }
 
 std::set<Text> ListAll(FileFinder& finder, const Text& pattern, FindFilter filter) {
     std::set<Text> names;
-    for (Text n = finder.FindFirst(pattern, filter); !n.empty(); n = finder.FindNext(filter)) {
-        EXPECT_TRUE(names.insert(n).second) << n << " listed twice";
+    for (WText n = finder.FindFirst(W(pattern), filter); !n.empty(); n = finder.FindNext(filter)) {
+        EXPECT_TRUE(names.insert(Narrow(n)).second) << Narrow(n) << " listed twice";
     }
     return names;
 }
@@ -260,17 +281,17 @@ TEST(FileFinder, FiltersEntriesByKindAndAttributes) {
 
     // The size and attributes belong to the entry just returned.
     const Text sizes[] = {"a.txt", "h.txt", "s.txt", "r.txt"};
-    for (Text n = finder.FindFirst(all, FindFilter::Files()); !n.empty();
+    for (WText n = finder.FindFirst(W(all), FindFilter::Files()); !n.empty();
          n = finder.FindNext(FindFilter::Files())) {
         std::int64_t expected = 0;
         for (int i = 0; i < 4; ++i) {
-            if (sizes[i] == n) expected = i + 1;
+            if (W(sizes[i]) == n) expected = i + 1;
         }
-        EXPECT_EQ(finder.LastSize(), expected) << n;
-        EXPECT_EQ(finder.LastAttributes() & FILE_ATTRIBUTE_DIRECTORY, 0u) << n;
+        EXPECT_EQ(finder.LastSize(), expected) << Narrow(n);
+        EXPECT_EQ(finder.LastAttributes() & FILE_ATTRIBUTE_DIRECTORY, 0u) << Narrow(n);
     }
     // Once the listing has ended the finder holds nothing.
-    EXPECT_EQ(finder.FindNext(FindFilter::Files()), "");
+    EXPECT_EQ(finder.FindNext(FindFilter::Files()), L"");
 }
 
 TEST(FileFinder, StartsOverAndEndsCleanly) {
@@ -280,25 +301,25 @@ TEST(FileFinder, StartsOverAndEndsCleanly) {
     ASSERT_TRUE(Put(dir / "two.doc", "2"));
 
     FileFinder finder;
-    EXPECT_EQ(finder.FindNext(FindFilter::Files()), "");  // no search yet
-    EXPECT_EQ(finder.FindFirst(dir / "missing\\*", FindFilter::Files()), "");
-    EXPECT_EQ(finder.FindFirst("", FindFilter::Files()), "");
+    EXPECT_EQ(finder.FindNext(FindFilter::Files()), L"");  // no search yet
+    EXPECT_EQ(finder.FindFirst(W(dir / "missing\\*"), FindFilter::Files()), L"");
+    EXPECT_EQ(finder.FindFirst(W(""), FindFilter::Files()), L"");
     // Only "." and ".." inside, and neither is a file.
-    EXPECT_EQ(finder.FindFirst(dir / "empty\\*", FindFilter::Files()), "");
-    EXPECT_EQ(finder.FindFirst(dir / "empty\\*", FindFilter::Mask(kAttrHidden)), "");
+    EXPECT_EQ(finder.FindFirst(W(dir / "empty\\*"), FindFilter::Files()), L"");
+    EXPECT_EQ(finder.FindFirst(W(dir / "empty\\*"), FindFilter::Mask(kAttrHidden)), L"");
 
     // A second FindFirst drops the search in progress and starts again.
-    Text first = finder.FindFirst(dir / "*.doc", FindFilter::Files());
+    WText first = finder.FindFirst(W(dir / "*.doc"), FindFilter::Files());
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(finder.FindFirst(dir / "*.doc", FindFilter::Files()), first);
+    EXPECT_EQ(finder.FindFirst(W(dir / "*.doc"), FindFilter::Files()), first);
     EXPECT_FALSE(finder.FindNext(FindFilter::Files()).empty());
-    EXPECT_EQ(finder.FindNext(FindFilter::Files()), "");
-    EXPECT_EQ(finder.FindNext(FindFilter::Files()), "");
+    EXPECT_EQ(finder.FindNext(FindFilter::Files()), L"");
+    EXPECT_EQ(finder.FindNext(FindFilter::Files()), L"");
 
     // An exact name yields the bare entry name, never a path.
-    EXPECT_EQ(finder.FindFirst(dir / "one.doc", FindFilter::Files()), "one.doc");
+    EXPECT_EQ(finder.FindFirst(W(dir / "one.doc"), FindFilter::Files()), L"one.doc");
     finder.Close();
-    EXPECT_EQ(finder.FindNext(FindFilter::Files()), "");
+    EXPECT_EQ(finder.FindNext(FindFilter::Files()), L"");
 }
 
 TEST(FindFilter, PassesByDirectoryBitOrSharedMaskBits) {

@@ -1,6 +1,7 @@
 // The journal's records and file: what survives a line, when a file is
 // created, and what happens when it cannot be written.
 #include "scan/journal.h"
+#include "scan/paths.h"
 #include "scan/undo.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,23 @@
 namespace fixer::test {
 namespace {
 
-// Names a walk can meet: GBK, a two-byte character whose second byte is
-// 0x5C, trailing spaces, an ideographic space, tab, CR, LF and '%'.
-const std::vector<std::string> kAwkwardPaths = {
-    "C:\\\xB1\xA8\xB8\xE6 .pdf",   // 报告 .pdf
-    "C:\\\x95\x5C\\\x95\x5C.txt",  // a folder and a file ending in trail byte 0x5C
-    "C:\\a  \\b \xA1\xA1 .doc",   "C:\\tab\there\\cr\rlf\n.txt",
-    "C:\\100%\\%41%25.txt",       "\\\\server\\share\\x",
+// Names a walk can meet: GBK, a character whose GBK trail byte is 0x5C,
+// names beyond GBK (emoji, Hangul, CJK Extension B, a combining mark, a
+// best-fit letter), trailing spaces and dots, an ideographic space, tab, CR,
+// LF and '%', in the form the walk acts on.
+const std::vector<WText> kAwkwardPaths = {
+    L"\\\\?\\C:\\\u62A5\u544A .pdf",
+    L"\\\\?\\C:\\\u8AA0\\\u8AA0.txt",
+    L"\\\\?\\C:\\a  \\b \u3000 .doc",
+    L"\\\\?\\C:\\tab\there\\cr\rlf\n.txt",
+    L"\\\\?\\C:\\100%\\%41%25.txt",
+    L"\\\\?\\UNC\\server\\share\\x",
+    L"\\\\?\\C:\\\U0001F600\\\uD55C\uAD6D \U00020000e\u0301\u00C0 .pdf",
+    L"\\\\?\\C:\\dots.\\end. ",
 };
+
+// The exact form a record keeps of a path laid out in the code page.
+WText Exact(const std::string& path) { return LongAbsolutePath(W(path)); }
 
 std::vector<JournalRecord> SampleRecords() {
     std::vector<JournalRecord> records;
@@ -48,6 +58,7 @@ std::vector<JournalRecord> SampleRecords() {
 void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.path, b.path);
+    EXPECT_TRUE(a.id == b.id);
     auto ticks = [](const FILETIME& t) {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
@@ -75,7 +86,6 @@ void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
             break;
         case JournalRecord::Kind::kRename:
             EXPECT_EQ(a.newPath, b.newPath);
-            EXPECT_TRUE(a.id == b.id);
             EXPECT_TRUE(sameTimes(a.dirTimes, b.dirTimes));
             break;
     }
@@ -83,7 +93,7 @@ void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
 
 TEST(JournalFormat, EveryRecordSurvivesItsLineWhateverThePathHolds) {
     for (const JournalRecord& record : SampleRecords()) {
-        SCOPED_TRACE(EncodePath(record.path));
+        SCOPED_TRACE(Narrow(record.path));
         Text line = FormatRecord(record);
         // One printable line: fields split by TAB and nothing else below 0x21.
         for (unsigned char c : line) EXPECT_TRUE(c == '\t' || (c > 0x20 && c < 0x7F)) << int(c);
@@ -99,24 +109,52 @@ TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
     const std::vector<std::string> lines = {
         "",
         "attr",
-        "attr\tC:\\x\t0x10",              // a field missing
-        "attr\tC:\\x\t0x10\t0x20\t0x0",   // one too many
-        "attr\tC:\\x\t0x10\t0xzz",        // not hex
-        "attr\tC:\\x\t16\t32",            // words without their 0x
-        "attr\tC:\\a b\t0x10\t0x20",      // a raw space in a path
-        "attr\tC:\\%G1\t0x10\t0x20",      // a broken escape
-        "attr\tC:\\%4\t0x10\t0x20",       // an escape cut short
-        "attr\tC:\\%00\t0x10\t0x20",      // a zero byte in a path
-        "attr\t\t0x10\t0x20",             // no path
-        "frob\tC:\\x\t0x10\t0x20",        // no such record
+        "attr\tC:\\x\t0x10\t0x20",          // a field missing
+        "attr\tC:\\x\t0x10\t0x20\t-\t0x0",  // one too many
+        "attr\tC:\\x\t0x10\t0xzz\t-",        // not hex
+        "attr\tC:\\x\t16\t32\t-",            // words without their 0x
+        "attr\tC:\\x\t0x10\t0x20\t12",       // an identity without its volume
+        "attr\tC:\\a b\t0x10\t0x20\t-",      // a raw space in a path
+        "attr\tC:\\%G1\t0x10\t0x20\t-",      // a broken escape
+        "attr\tC:\\%4\t0x10\t0x20\t-",       // an escape cut short
+        "attr\tC:\\%00\t0x10\t0x20\t-",      // a zero byte in a path
+        "attr\tC:\\%C3\t0x10\t0x20\t-",      // not UTF-8
+        "attr\t\t0x10\t0x20\t-",             // no path
+        // Relative paths would act on whatever the current folder holds.
+        "attr\tx\t0x10\t0x20\t-",
+        "attr\tC:x\t0x10\t0x20\t-",
+        "attr\t\\x\t0x10\t0x20\t-",
+        "frob\tC:\\x\t0x10\t0x20\t-",        // no such record
         head.substr(0, head.size() - 1),  // odd hex
         head.substr(0, head.size() - 2),  // new head shorter than the old
         "rename\tC:\\a\tC:\\b\t12:34\t2001-13-01T00:00:00.0000000Z\t-\t-",  // half-known times
+        // More than a scan ever saves of a desktop.ini.
+        "delete\tC:\\d\\desktop.ini\t0x6\t-\t-\t-\t-\t-\t-\t-\t" +
+            std::string(2 * kMaxSavedFileSize + 2, 'a'),
     };
     for (const std::string& line : lines) {
         JournalRecord r;
-        EXPECT_FALSE(ParseRecord(line, r)) << EncodePath(line);
+        EXPECT_FALSE(ParseRecord(line, r)) << EncodePath(line.substr(0, 80));
     }
+    // The largest a scan saves is still read.
+    JournalRecord r;
+    EXPECT_TRUE(ParseRecord("delete\tC:\\d\\desktop.ini\t0x6\t-\t-\t-\t-\t-\t-\t-\t" +
+                                std::string(2 * kMaxSavedFileSize, 'a'),
+                            r));
+}
+
+TEST(JournalFormat, FirstVersionRecordsStillReadWithTheirCodePagePaths) {
+    JournalRecord r;
+    ASSERT_TRUE(ParseRecord("attr\tC:\\%B1%A8%B8%E6%20.pdf\t0x6\t0x20", r, 1));
+    EXPECT_EQ(r.path, L"\\\\?\\C:\\\u62A5\u544A .pdf");
+    EXPECT_FALSE(r.id.known);
+    ASSERT_TRUE(ParseRecord("head\tC:\\x.pdf\t200\t-\t-\t-\t00\tff", r, 1));
+    EXPECT_EQ(r.size, 200);
+    // A first-version journal kept the walk's paths as given, relative too:
+    // those are not acted on.
+    EXPECT_FALSE(ParseRecord("attr\t.\\x\t0x6\t0x20", r, 1));
+    // Nor is a line of one version read as the other.
+    EXPECT_FALSE(ParseRecord("attr\tC:\\x\t0x6\t0x20", r, 2));
 }
 
 std::vector<std::string> Lines(const std::string& content) {
@@ -135,19 +173,19 @@ TEST(Journal, NoFileUntilAChangeIsRecorded) {
     std::string taken = dir / "taken.txt";
     ASSERT_TRUE(WriteFile(taken, "y"));
     std::string path = dir / "scan.journal";
-    Journal journal(path);
+    Journal journal(W(path));
 
     // Changes that would change nothing, or could only fail.
-    EXPECT_EQ(journal.Attributes(plain, 32), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Attributes(dir / "missing", 32), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Delete(dir / "desktop.ini"), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Rename(dir / "missing .txt", dir / "missing.txt"), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Rename(plain, taken), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Attributes(W(plain), 32), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Attributes(W(dir / "missing"), 32), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Delete(W(dir / "desktop.ini")), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(W(dir / "missing .txt"), W(dir / "missing.txt")), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(W(plain), W(taken)), JournalEntry::kNoChange);
     EXPECT_FALSE(journal.Written());
     EXPECT_FALSE(Exists(path));
 
     ASSERT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(journal.Attributes(plain, 32), JournalEntry::kRecorded);
+    EXPECT_EQ(journal.Attributes(W(plain), 32), JournalEntry::kRecorded);
     EXPECT_TRUE(journal.Written());
     std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), 2u);
@@ -160,11 +198,11 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
     std::string folder = dir / "disguised";
     ASSERT_TRUE(MakeDir(folder));
     ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    Journal journal(dir / "scan.journal");
+    Journal journal(W(dir / "scan.journal"));
     // The walk resets a folder from its parent's listing, on entering it and
     // in the folder repair.
     for (int i = 0; i < 3; ++i) {
-        JournalEntry entry = journal.Attributes(folder, 32);
+        JournalEntry entry = journal.Attributes(W(folder), 32);
         EXPECT_EQ(entry, i == 0 ? JournalEntry::kRecorded : JournalEntry::kNoChange) << i;
         if (entry == JournalEntry::kRecorded) {
             ASSERT_TRUE(SetFileAttributesA(folder.c_str(), 32));
@@ -172,7 +210,7 @@ TEST(Journal, AFolderResetRecordedOnceIsNotRecordedAgain) {
     }
     // Hidden again by someone else: a real change, recorded again.
     ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(journal.Attributes(folder, 32), JournalEntry::kRecorded);
+    EXPECT_EQ(journal.Attributes(W(folder), 32), JournalEntry::kRecorded);
     EXPECT_EQ(Lines(ReadFile(dir / "scan.journal")).size(), 3u);
 }
 
@@ -192,28 +230,28 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     const std::string path = dir / "scan.journal";
     auto word = [](const std::string& p) { return GetFileAttributesA(p.c_str()); };
     {
-        Journal journal(path);
-        journal.HoldAttributes(made, word(made), 32);
-        journal.HoldAttributes(never, word(never), 32);
+        Journal journal(W(path));
+        journal.HoldAttributes(W(made), word(made), 32, IdOfPath(W(made)));
+        journal.HoldAttributes(W(never), word(never), 32, IdOfPath(W(never)));
         EXPECT_FALSE(Exists(path));
-        ASSERT_EQ(journal.Attributes(file, 32), JournalEntry::kRecorded);
+        ASSERT_EQ(journal.Attributes(W(file), 32), JournalEntry::kRecorded);
         std::vector<std::string> lines = Lines(ReadFile(path));
         ASSERT_EQ(lines.size(), 4u);
         JournalRecord r;
         ASSERT_TRUE(ParseRecord(lines[1], r));
-        EXPECT_EQ(r.path, made);
+        EXPECT_EQ(r.path, Exact(made));
         ASSERT_TRUE(ParseRecord(lines[3], r));
-        EXPECT_EQ(r.path, file);
+        EXPECT_EQ(r.path, Exact(file));
         EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
         EXPECT_EQ(journal.Settle(), JournalEntry::kNoChange);
         ASSERT_TRUE(SetFileAttributesA(made.c_str(), 32));
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), 32));
         // `never`: the scan stopped before its turn.
 
-        journal.HoldAttributes(later, word(later), 32);
-        EXPECT_EQ(journal.HoldRename(spaced, unspaced), JournalEntry::kRecorded);
+        journal.HoldAttributes(W(later), word(later), 32, IdOfPath(W(later)));
+        EXPECT_EQ(journal.HoldRename(W(spaced), W(unspaced)), JournalEntry::kRecorded);
         // A rename that could only fail is not held.
-        EXPECT_EQ(journal.HoldRename(spaced, file), JournalEntry::kNoChange);
+        EXPECT_EQ(journal.HoldRename(W(spaced), W(file)), JournalEntry::kNoChange);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
         EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 6u);
@@ -221,7 +259,7 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         ASSERT_TRUE(MoveFileA(spaced.c_str(), unspaced.c_str()));
     }
     std::vector<std::string> statuses;
-    EXPECT_EQ(UndoJournal(path, [&](const UndoRow& row) { statuses.push_back(row.status); }),
+    EXPECT_EQ(UndoJournal(W(path), [&](const UndoRow& row) { statuses.push_back(row.status); }),
               kUndoAllDone);
     EXPECT_EQ(statuses, (std::vector<std::string>{kUndoDone, kUndoDone, kUndoDone, kUndoNothing,
                                                   kUndoDone}));
@@ -231,10 +269,10 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         EXPECT_EQ(word(*entry) & 7, disguise) << *entry;
 
     // Held lines that cannot be written are reported so, and nothing after.
-    Journal broken(dir / "missing\\scan.journal");
-    broken.HoldAttributes(made, word(made), 32);
+    Journal broken(W(dir / "missing\\scan.journal"));
+    broken.HoldAttributes(W(made), word(made), 32, IdOfPath(W(made)));
     EXPECT_EQ(broken.Settle(), JournalEntry::kFailed);
-    EXPECT_EQ(broken.Attributes(file, 32), JournalEntry::kFailed);
+    EXPECT_EQ(broken.Attributes(W(file), 32), JournalEntry::kFailed);
 }
 
 TEST(Journal, ADesktopIniIsRecordedWhole) {
@@ -245,15 +283,15 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
     ASSERT_TRUE(WriteFile(ini, bytes));
     ASSERT_TRUE(SetTimes(ini, PastTime(1), PastTime(2)));
     ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    Journal journal(dir / "scan.journal");
-    ASSERT_EQ(journal.Delete(ini), JournalEntry::kRecorded);
+    Journal journal(W(dir / "scan.journal"));
+    ASSERT_EQ(journal.Delete(W(ini)), JournalEntry::kRecorded);
 
     std::vector<std::string> lines = Lines(ReadFile(dir / "scan.journal"));
     ASSERT_EQ(lines.size(), 2u);
     JournalRecord r;
     ASSERT_TRUE(ParseRecord(lines[1], r));
     EXPECT_EQ(r.kind, JournalRecord::Kind::kDelete);
-    EXPECT_EQ(r.path, ini);
+    EXPECT_EQ(r.path, Exact(ini));
     EXPECT_EQ(std::string(r.oldBytes.begin(), r.oldBytes.end()), bytes);
     EXPECT_EQ(r.oldAttrs & 7, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     ASSERT_TRUE(r.times.known);
@@ -267,7 +305,7 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(journal.Delete(ini), JournalEntry::kFailed);
+    EXPECT_EQ(journal.Delete(W(ini)), JournalEntry::kFailed);
     CloseHandle(h);
 }
 
@@ -306,9 +344,9 @@ TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {
             continue;
         }
         std::string before = ReadFile(c.path);
-        Journal journal(c.path);
-        EXPECT_EQ(journal.Attributes(hidden, 32), JournalEntry::kFailed);
-        EXPECT_EQ(journal.Attributes(hidden, 32), JournalEntry::kFailed);
+        Journal journal(W(c.path));
+        EXPECT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kFailed);
+        EXPECT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kFailed);
         EXPECT_FALSE(journal.Written());
         EXPECT_EQ(ReadFile(c.path), before);
     }
@@ -322,21 +360,35 @@ TEST(Journal, AppendsToAnEarlierJournalAfterDroppingALineCutShort) {
     std::string hidden = dir / "hidden.txt";
     ASSERT_TRUE(WriteFile(hidden, "x"));
     ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    std::string earlier = std::string(kJournalFirstLine) + "\r\nattr\tC:\\x\t0x12\t0x20\r\n";
+    // A journal of the first version: its records stay as they are, and a
+    // version line goes before the new ones.
+    std::string earlier = std::string(kJournalFirstLineV1) + "\r\nattr\tC:\\x\t0x12\t0x20\r\n";
     ASSERT_TRUE(WriteFile(path, earlier + "attr\tC:\\y\t0x1"));  // the crash cut this one
 
-    Journal journal(path);
-    ASSERT_EQ(journal.Attributes(hidden, 32), JournalEntry::kRecorded);
+    Journal journal(W(path));
+    ASSERT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kRecorded);
+    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_EQ(journal.Attributes(W(hidden), FILE_ATTRIBUTE_HIDDEN), JournalEntry::kRecorded);
     std::vector<std::string> lines = Lines(ReadFile(path));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "attr\tC:\\x\t0x12\t0x20");
+    EXPECT_EQ(lines[2], kJournalFirstLine);
     JournalRecord r;
-    ASSERT_TRUE(ParseRecord(lines[2], r)) << lines[2];
-    EXPECT_EQ(r.path, hidden);
+    ASSERT_TRUE(ParseRecord(lines[3], r)) << lines[3];
+    EXPECT_EQ(r.path, Exact(hidden));
+    EXPECT_TRUE(ParseRecord(lines[4], r)) << lines[4];
+    journal.Close();
+    // Undo reads each record by its own version.
+    std::vector<int> indexes;
+    UndoJournal(W(path), [&](const UndoRow& row) {
+        indexes.push_back(row.index);
+        EXPECT_NE(row.status, kUndoBadRecord) << row.index;
+    });
+    EXPECT_EQ(indexes, (std::vector<int>{4, 3, 1}));
 }
 
 TEST(Journal, DefaultPathSortsByTimeUnderLocalAppData) {
-    Text path = DefaultJournalPath();
+    Text path = Narrow(DefaultJournalPath());
     ASSERT_FALSE(path.empty());
     Text suffix = "\\Corvane\\Fixer\\journals\\scan-";
     std::size_t at = path.rfind(suffix);
@@ -348,7 +400,7 @@ TEST(Journal, DefaultPathSortsByTimeUnderLocalAppData) {
     EXPECT_EQ(leaf.substr(24), ".journal");
     EXPECT_FALSE(Exists(path));  // made by the first record only
     Sleep(20);
-    EXPECT_LT(path, DefaultJournalPath());
+    EXPECT_LT(path, Narrow(DefaultJournalPath()));
 }
 
 }  // namespace

@@ -1,39 +1,78 @@
 #include "scan/paths.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace fixer {
 namespace {
 
-TEST(PathFunctions, SplitAtTheLastRealBackslashAndTheLastDot) {
+TEST(PathFunctions, SplitAtTheLastBackslashAndTheLastDot) {
     struct Case {
-        Text path, directory, leaf, extension, stem;
+        WText path, directory, leaf, extension, stem;
     };
     const Case cases[] = {
-        {"C:\\a\\b.txt", "C:\\a\\", "b.txt", "txt", "b"},
-        {"C:\\a\\noext", "C:\\a\\", "noext", "", "noext"},
-        {"C:\\a\\", "C:\\a\\", "", "", ""},
-        {"C:\\a\\x.", "C:\\a\\", "x.", "", "x"},
-        {"C:\\a\\.pdf", "C:\\a\\", ".pdf", "pdf", ""},
-        {"C:\\a\\b c .tar.gz", "C:\\a\\", "b c .tar.gz", "gz", "b c .tar"},
-        {"C:\\a\\文件  .pdf", "C:\\a\\", "文件  .pdf", "pdf", "文件  "},
-        {"C:\\d.x\\file", "C:\\d.x\\", "file", "", "file"},
-        {"c:\\", "c:\\", "", "", ""},
+        {L"C:\\a\\b.txt", L"C:\\a\\", L"b.txt", L"txt", L"b"},
+        {L"C:\\a\\noext", L"C:\\a\\", L"noext", L"", L"noext"},
+        {L"C:\\a\\", L"C:\\a\\", L"", L"", L""},
+        {L"C:\\a\\x.", L"C:\\a\\", L"x.", L"", L"x"},
+        {L"C:\\a\\.pdf", L"C:\\a\\", L".pdf", L"pdf", L""},
+        {L"C:\\a\\b c .tar.gz", L"C:\\a\\", L"b c .tar.gz", L"gz", L"b c .tar"},
+        {L"C:\\a\\\u6587\u4EF6  .pdf", L"C:\\a\\", L"\u6587\u4EF6  .pdf", L"pdf", L"\u6587\u4EF6  "},
+        {L"C:\\d.x\\file", L"C:\\d.x\\", L"file", L"", L"file"},
+        {L"c:\\", L"c:\\", L"", L"", L""},
         // No backslash at all: every part is empty, the stem too.
-        {"b.txt", "", "", "", ""},
-        {"", "", "", "", ""},
-        // 誠 is D5 5C: its trail byte is no separator.
-        {"C:\\a\\誠", "C:\\a\\", "誠", "", "誠"},
-        {"C:\\誠\\f.txt", "C:\\誠\\", "f.txt", "txt", "f"},
-        {"誠.txt", "", "", "", ""},
+        {L"b.txt", L"", L"", L"", L""},
+        {L"", L"", L"", L"", L""},
+        // 誠, whose GBK trail byte is 0x5C, is one character like any other.
+        {L"C:\\a\\\u8AA0", L"C:\\a\\", L"\u8AA0", L"", L"\u8AA0"},
+        {L"C:\\\u8AA0\\f.txt", L"C:\\\u8AA0\\", L"f.txt", L"txt", L"f"},
+        // Beyond the code page, and a name ending in a space and a dot.
+        {L"\\\\?\\C:\\\U0001F600\\a\U00020000 .pdf", L"\\\\?\\C:\\\U0001F600\\", L"a\U00020000 .pdf", L"pdf",
+         L"a\U00020000 "},
+        {L"C:\\a\\x .", L"C:\\a\\", L"x .", L"", L"x "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(Narrow(c.path));
         EXPECT_EQ(PathDirectory(c.path), c.directory);
         EXPECT_EQ(PathLeaf(c.path), c.leaf);
         EXPECT_EQ(PathExtension(c.path), c.extension);
         EXPECT_EQ(PathStem(c.path), c.stem);
     }
+}
+
+TEST(PathFunctions, LongFormsNameThePathExactly) {
+    const std::pair<WText, WText> absolute[] = {
+        {L"C:\\a \\b.", L"\\\\?\\C:\\a \\b."},
+        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+        {L"\\\\?\\UNC\\s\\h\\x", L"\\\\?\\UNC\\s\\h\\x"},
+        // Relative paths are never taken: they would name whatever the
+        // current folder holds.
+        {L"a\\b", L""},
+        {L"C:a", L""},
+        {L"\\a", L""},
+        {L"\\\\server", L""},
+        {L"\\\\?\\a", L""},
+        {L"", L""},
+    };
+    for (const auto& [in, out] : absolute) {
+        EXPECT_EQ(LongAbsolutePath(in), out) << Narrow(in);
+        // The journal's form of it gives it back as written.
+        if (!out.empty() && in.rfind(L"\\\\?\\", 0) != 0) {
+            EXPECT_EQ(PlainPath(out), in);
+        }
+    }
+
+    // A folder as given keeps its trailing spaces and gets its separator.
+    EXPECT_EQ(LongFolderPath(L"C:\\a "), L"\\\\?\\C:\\a \\");
+    EXPECT_EQ(LongFolderPath(L"C:\\a\\"), L"\\\\?\\C:\\a\\");
+    EXPECT_EQ(LongFolderPath(L"\\\\s\\h\\d"), L"\\\\?\\UNC\\s\\h\\d\\");
+    wchar_t current[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    WText here = current;
+    if (here.back() != L'\\') here += L'\\';
+    EXPECT_EQ(LongFolderPath(L"."), L"\\\\?\\" + here);
+    EXPECT_EQ(LongFolderPath(L""), L"");
 }
 
 }  // namespace

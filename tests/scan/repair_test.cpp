@@ -57,7 +57,9 @@ TEST(FolderRepair, ADesktopIniHeldWithoutDeleteSharingStays) {
                            0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     RecordingHost host(dir.path());
-    EXPECT_EQ(ScanTree(host), (std::vector<Row>{{kStatusFolderRepaired, dir.path() + "\\"}}));
+    // The failure has its row: nothing claims the file went.
+    EXPECT_EQ(ScanTree(host), (std::vector<Row>{{kStatusFolderRepaired, dir.path() + "\\"},
+                                                {kStatusIniDeleteFailed, ini}}));
     CloseHandle(h);
     EXPECT_TRUE(Exists(ini));
 }
@@ -133,8 +135,8 @@ TEST(NameRepair, AFileRenamedInThisScanIsNotTestedAgain) {
     RecordingHost host(dir.path());
     ScanGate gate;
     Scan scan(host, gate);
-    scan.CheckAndRepairFile(path);
-    scan.ConsiderFile(dir.path() + "\\", "plan.pdf", 400);
+    scan.CheckAndRepairFile(W(path));
+    scan.ConsiderFile(W(dir.path() + "\\"), L"plan.pdf", 400);
     EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusDamaged, path}, {kStatusNameRepaired, "plan.pdf"}}));
 }
 

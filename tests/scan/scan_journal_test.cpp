@@ -74,7 +74,7 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
 
         RecordingHost host(tree);
         host.repair = repair;
-        Journal journal(dir / "scan.journal");
+        Journal journal(W(dir / "scan.journal"));
         ScanGate gate;
         ScanMain(host, gate, &journal);
         journal.Close();
@@ -85,11 +85,11 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
         ASSERT_NE(SnapshotTree(tree), before);
 
         std::vector<UndoRow> rows;
-        EXPECT_EQ(UndoJournal(dir / "scan.journal", [&](const UndoRow& r) { rows.push_back(r); }),
+        EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
                   kUndoAllDone);
         for (const UndoRow& r : rows)
             EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
-                << r.index << " " << EncodePath(r.path);
+                << r.index << " " << Narrow(r.path);
         EXPECT_EQ(SnapshotTree(tree), before);
     }
 }
@@ -103,7 +103,7 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
 
     RecordingHost host(tree);
     host.repair = true;
-    Journal journal(dir / "missing\\scan.journal");
+    Journal journal(W(dir / "missing\\scan.journal"));
     ScanGate gate;
     ScanMain(host, gate, &journal);
 
@@ -141,7 +141,7 @@ TEST(ScanJournal, RowsAndTreeAreThoseOfAScanWithoutAJournal) {
         plainHost.repair = journaledHost.repair = repair;
         ScanGate plainGate, journaledGate;
         ScanMain(plainHost, plainGate);
-        Journal journal(dir / "scan.journal");
+        Journal journal(W(dir / "scan.journal"));
         ScanMain(journaledHost, journaledGate, &journal);
         ASSERT_GT(journaledHost.Rows().size(), 10u);
         EXPECT_EQ(Relative(journaledHost.Rows(), journaled), Relative(plainHost.Rows(), plain));
@@ -163,7 +163,7 @@ TEST(ScanJournal, APauseShowsAndMakesWhatTheWalkDidBeforeIt) {
     host.onStatus = [&](const std::string& text) {
         if (text == folders[2] + "\\f.pdf") gate.Pause();
     };
-    Journal journal(dir / "scan.journal");
+    Journal journal(W(dir / "scan.journal"));
     std::thread worker([&] { ScanMain(host, gate, &journal); });
     ULONGLONG deadline = GetTickCount64() + 10000;
     while (!gate.Paused() && GetTickCount64() < deadline) Sleep(10);
@@ -200,7 +200,7 @@ TEST(ScanJournal, AStopLeavesNoChangeWithoutItsRowAndNoRecordWithoutItsChange) {
     host.onStatus = [&](const std::string& text) {
         if (text == folders[2] + "\\f.pdf" || text == folders[2] + "\\g .pdf") gate.Stop();
     };
-    Journal journal(dir / "scan.journal");
+    Journal journal(W(dir / "scan.journal"));
     ScanMain(host, gate, &journal);
     journal.Close();
     std::vector<std::string> shown = host.PathsWith(kStatusFolderRepaired);
@@ -218,12 +218,12 @@ TEST(ScanJournal, AStopLeavesNoChangeWithoutItsRowAndNoRecordWithoutItsChange) {
     EXPECT_TRUE(Exists(folders[0] + "\\g.pdf"));
     EXPECT_TRUE(IsHidden(folders[2]));
     ASSERT_TRUE(Exists(dir / "scan.journal"));
-    EXPECT_EQ(UndoJournal(dir / "scan.journal",
+    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"),
                           [&](const UndoRow& row) {
                               // Wine keeps no archive bit on a folder: the
                               // start folder's reset changed nothing there.
-                              if (IsWine() && row.path == r + "\\") return;
-                              EXPECT_EQ(row.status, std::string(kUndoDone)) << EncodePath(row.path);
+                              if (IsWine() && row.path == W(r + "\\")) return;
+                              EXPECT_EQ(row.status, std::string(kUndoDone)) << Narrow(row.path);
                           }),
               kUndoAllDone);
 }
@@ -242,7 +242,7 @@ TEST(ScanJournal, AFolderOfManyFilesShowsItsRowBeforeItsListingEnds) {
             statusesBeforeRow = static_cast<int>(host.Statuses().size());
     };
     ScanGate gate;
-    Journal journal(dir / "scan.journal");
+    Journal journal(W(dir / "scan.journal"));
     ScanMain(host, gate, &journal);
     EXPECT_GT(statusesBeforeRow, 0);
     EXPECT_LT(statusesBeforeRow, files / 2);

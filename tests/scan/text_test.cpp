@@ -91,25 +91,38 @@ TEST(ToLowerText, FoldsAsciiCapitalsOnly) {
 }
 
 TEST(TrimTrailingSpaces, CutsTheFinalRunOfSpaceCharacters) {
-    const std::pair<Text, Text> cases[] = {
-        {"a  ", "a"},
-        {"a　", "a"},
-        {"a　 ", "a"},
-        {"a 　 ", "a"},
-        {"   ", ""},
-        {"", ""},
-        {" a", " a"},
-        {"a b", "a b"},
-        {"a\t", "a\t"},
-        {"a\r\n", "a\r\n"},
-        // 0x20 as the trail byte of a pair is not a space.
-        {"x\x81 ", "x\x81 "},
-        // B0 A1 is one character, so the final A1 stands alone: no space.
-        {"\xB0\xA1\xA1", "\xB0\xA1\xA1"},
-        {"\xA1\xA1\xA1", "\xA1\xA1\xA1"},
-        {"誠 ", "誠"},
+    const std::pair<WText, WText> cases[] = {
+        {L"a  ", L"a"},
+        {L"a\u3000", L"a"},
+        {L"a\u3000 ", L"a"},
+        {L"a \u3000 ", L"a"},
+        {L"   ", L""},
+        {L"", L""},
+        {L" a", L" a"},
+        {L"a b", L"a b"},
+        {L"a\t", L"a\t"},
+        {L"a\r\n", L"a\r\n"},
+        // No-break and other spaces are not the malware's.
+        {L"a\u00A0", L"a\u00A0"},
+        {L"\u8AA0 ", L"\u8AA0"},
+        {L"\U0001F600 ", L"\U0001F600"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingSpaces(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingSpaces(in), out) << Narrow(in);
+}
+
+TEST(Conversions, NameBeyondTheCodePageShowsAsQuestionMarksNeverALookAlike) {
+    // Shown as it is in the code page: GBK names byte for byte.
+    EXPECT_EQ(Narrow(L"\u4FEE\u590D.pdf"), "修复.pdf");
+    EXPECT_EQ(Widen("修复.pdf"), L"\u4FEE\u590D.pdf");
+    // A best-fit conversion would turn À into A and name another file.
+    EXPECT_EQ(Narrow(L"\u00C0 .pdf"), "? .pdf");
+    EXPECT_EQ(Narrow(L"\U0001F600.pdf"), "??.pdf");
+    EXPECT_EQ(ToUtf8(L"\u00C0\U0001F600"), "\xC3\x80\xF0\x9F\x98\x80");
+    WText back;
+    ASSERT_TRUE(FromUtf8("\xC3\x80\xF0\x9F\x98\x80", back));
+    EXPECT_EQ(back, L"\u00C0\U0001F600");
+    EXPECT_FALSE(FromUtf8("\xC3", back));
+    EXPECT_FALSE(FromUtf8("\xED\xA0\x80", back));  // a lone surrogate
 }
 
 TEST(Bytes, LengthsCutsAndEquality) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "scan/journal.h"
+#include "scan/scan.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
@@ -52,11 +54,11 @@ class ScanChanges {
         std::string folder = root + "\\disguised";
         std::string ini = folder + "\\desktop.ini";
         std::string damaged = folder + "\\" + kDamagedName;
-        Change([&] { return journal_.Attributes(folder, 32); },
+        Change([&] { return journal_.Attributes(W(folder), 32); },
                [&] { return SetFileAttributesA(folder.c_str(), 32) != 0; });
-        Change([&] { return journal_.Attributes(ini, 32); },
+        Change([&] { return journal_.Attributes(W(ini), 32); },
                [&] { return SetFileAttributesA(ini.c_str(), 32) != 0; });
-        Change([&] { return journal_.Delete(ini); }, [&] { return DeleteFileA(ini.c_str()) != 0; });
+        Change([&] { return journal_.Delete(W(ini)); }, [&] { return DeleteFileA(ini.c_str()) != 0; });
         HANDLE h = CreateFileA(damaged.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,7 +70,7 @@ class ScanChanges {
             ASSERT_TRUE(::ReadFile(h, head.data(), 100, &got, nullptr) && got == 100);
             Bytes inverted = head;
             for (auto& b : inverted) b ^= 0xFF;
-            Change([&] { return journal_.Head(damaged, file, head, inverted); },
+            Change([&] { return journal_.Head(W(damaged), file, head, inverted); },
                    [&] {
                        DWORD written = 0;
                        return SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 &&
@@ -77,9 +79,9 @@ class ScanChanges {
                    });
         }
         std::string repaired = folder + "\\" + kRepairedName;
-        Change([&] { return journal_.Attributes(damaged, 32); },
+        Change([&] { return journal_.Attributes(W(damaged), 32); },
                [&] { return SetFileAttributesA(damaged.c_str(), 32) != 0; });
-        Change([&] { return journal_.Rename(damaged, repaired); },
+        Change([&] { return journal_.Rename(W(damaged), W(repaired)); },
                [&] { return MoveFileA(damaged.c_str(), repaired.c_str()) != 0; });
     }
 
@@ -111,14 +113,14 @@ struct Undone {
     }
     const UndoRow* RowFor(const std::string& path) const {
         for (const UndoRow& r : rows)
-            if (r.path == path) return &r;
+            if (r.path == W(path)) return &r;
         return nullptr;
     }
 };
 
 Undone Undo(const std::string& journal) {
     Undone u;
-    u.exitCode = UndoJournal(journal, [&](const UndoRow& row) { u.rows.push_back(row); });
+    u.exitCode = UndoJournal(W(journal), [&](const UndoRow& row) { u.rows.push_back(row); });
     return u;
 }
 
@@ -127,7 +129,7 @@ TEST(Undo, TakesBackEveryKindOfChangeAndASecondUndoChangesNothing) {
     ASSERT_TRUE(MakeDir(dir / "tree"));
     LayOutTree(dir / "tree");
     std::vector<std::string> before = SnapshotTree(dir / "tree");
-    Journal journal(dir / "scan.journal");
+    Journal journal(W(dir / "scan.journal"));
     ScanChanges changes(journal);
     changes.Run(dir / "tree");
     journal.Close();
@@ -140,7 +142,7 @@ TEST(Undo, TakesBackEveryKindOfChangeAndASecondUndoChangesNothing) {
     // Newest first, numbered as in the journal; a rename names the old path.
     ASSERT_EQ(first.rows.size(), 6u);
     EXPECT_EQ(first.rows.front().index, 6);
-    EXPECT_EQ(first.rows.front().path, dir / "tree\\disguised\\" + kDamagedName);
+    EXPECT_EQ(first.rows.front().path, W(dir / "tree\\disguised\\" + kDamagedName));
     EXPECT_EQ(first.rows.back().index, 1);
     EXPECT_EQ(SnapshotTree(dir / "tree"), before);
 
@@ -159,7 +161,7 @@ TEST(Undo, AScanStoppedAfterAnyRecordUndoesToTheTreeItFound) {
             ASSERT_TRUE(MakeDir(dir / "tree"));
             LayOutTree(dir / "tree");
             std::vector<std::string> before = SnapshotTree(dir / "tree");
-            Journal journal(dir / "scan.journal");
+            Journal journal(W(dir / "scan.journal"));
             ScanChanges(journal, budget, madeLast).Run(dir / "tree");
             journal.Close();
             Undone undone = Undo(dir / "scan.journal");
@@ -226,7 +228,7 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
         TempDir dir;
         ASSERT_TRUE(MakeDir(dir / "tree"));
         LayOutTree(dir / "tree");
-        Journal journal(dir / "scan.journal");
+        Journal journal(W(dir / "scan.journal"));
         ScanChanges(journal).Run(dir / "tree");
         journal.Close();
         std::string folder = dir / "tree\\disguised";
@@ -245,6 +247,49 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
     }
 }
 
+// Put aside before it goes, so that the new entry cannot reuse its identity.
+void ReplaceFolder(const std::string& folder) {
+    ASSERT_TRUE(MoveFileA(folder.c_str(), (folder + "-old").c_str()));
+    ASSERT_TRUE(MakeDir(folder));
+    RemoveTree(folder + "-old");
+}
+
+TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    LayOutTree(dir / "tree");
+    const std::string repairedHead = dir / "tree\\g.pdf";
+    ASSERT_TRUE(WriteFile(repairedHead, Damage(PdfContent(500))));
+    {
+        RecordingHost host(dir / "tree");
+        host.repair = true;
+        ScanGate gate;
+        Journal journal(W(dir / "scan.journal"));
+        ScanMain(host, gate, &journal);
+        journal.Close();
+    }
+    const std::string folder = dir / "tree\\disguised";
+    ASSERT_FALSE(Exists(folder + "\\desktop.ini"));
+    // The user deletes the folder and makes one of that name, and replaces
+    // the repaired file by a copy of it.
+    ReplaceFolder(folder);
+    ASSERT_TRUE(MoveFileA(repairedHead.c_str(), (repairedHead + ".old").c_str()));
+    ASSERT_TRUE(WriteFile(repairedHead, PdfContent(500)));
+    ASSERT_TRUE(DeleteFileA((repairedHead + ".old").c_str()));
+
+    Undone undone = Undo(dir / "scan.journal");
+    EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+    for (const std::string& path : {folder, folder + "\\desktop.ini", repairedHead}) {
+        const UndoRow* row = undone.RowFor(path);
+        ASSERT_NE(row, nullptr) << path;
+        EXPECT_EQ(row->status, kUndoMissing) << path;
+    }
+    // Not hidden again, given no desktop.ini, and the copy keeps its head.
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_FALSE(Exists(folder + "\\desktop.ini"));
+    EXPECT_EQ(ReadFile(repairedHead), PdfContent(500));
+}
+
 TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     TempDir dir;
     std::string first = std::string(kJournalFirstLine) + "\r\n";
@@ -252,7 +297,7 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     ASSERT_TRUE(WriteFile(hidden, "x"));
     ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_ARCHIVE));
     // A record that, undone, would hide the file.
-    std::string record = "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n";
+    std::string record = "attr\t" + EncodePath(ToUtf8(W(hidden))) + "\t0x22\t0x20\t-\r\n";
     ASSERT_TRUE(
         WriteFile(dir / "foreign.journal", "attr\t" + EncodePath(hidden) + "\t0x22\t0x20\r\n"));
     ASSERT_TRUE(WriteFile(dir / "open.journal", first + record));
@@ -281,7 +326,7 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     // A damaged line is reported and the rest still undone; a last line
     // without its end was cut short before its change and is passed over.
     ASSERT_TRUE(WriteFile(dir / "damaged.journal",
-                          first + record + "attr\tC:\\x\t0x1\r\n" + "attr\tC:\\y\t0x"));
+                          first + record + "attr\tC:\\x\t0x1\t-\r\n" + "attr\tC:\\y\t0x"));
     Undone undone = Undo(dir / "damaged.journal");
     EXPECT_EQ(undone.exitCode, kUndoIncomplete);
     ASSERT_EQ(undone.rows.size(), 2u);

@@ -187,7 +187,7 @@ TEST(Walk, OnlyFilesOf10To5481600BytesAreTested) {
         RecordingHost host(dir.path());
         ScanGate gate;
         Scan scan(host, gate);
-        scan.ConsiderFile(dir.path() + "\\", "f.pdf", c.size);
+        scan.ConsiderFile(W(dir.path() + "\\"), L"f.pdf", c.size);
         EXPECT_EQ(host.Rows().size(), c.tested ? 1u : 0u);
     }
 }
@@ -227,17 +227,22 @@ TEST(Walk, EmptyMaskShowsOnlyTheScanStatus) {
     EXPECT_EQ(host.Finished(), 0);
 }
 
-TEST(Walk, AMissingStartFolderCompletesNormally) {
+TEST(Walk, AStartFolderThatDoesNotExistEndsAtOnceSayingSo) {
     TempDir dir;
-    std::string missing = dir / "missing";
-    RecordingHost host(missing);
-    host.repair = true;
-    ScanGate gate;
-    ScanMain(host, gate);
-    EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
-    EXPECT_EQ(host.Finished(), 1);
-    EXPECT_FALSE(Exists(missing));
-    for (const Row& row : host.Rows()) EXPECT_EQ(row.first, kStatusFolderRepaired);
+    ASSERT_TRUE(WriteFile(dir / "file.pdf", DamagedPdf()));
+    for (const std::string& start : {dir / "missing", dir / "file.pdf", std::string()}) {
+        SCOPED_TRACE(start);
+        RecordingHost host(start);
+        host.repair = true;
+        ScanGate gate;
+        ScanResult result = ScanMain(host, gate);
+        EXPECT_EQ(result.outcome, ScanOutcome::kNoFolder);
+        EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning, kStatusNoFolder}));
+        EXPECT_TRUE(host.Rows().empty());
+        EXPECT_EQ(host.Finished(), 1);
+    }
+    EXPECT_FALSE(Exists(dir / "missing"));
+    EXPECT_EQ(ReadFile(dir / "file.pdf"), DamagedPdf());
 }
 
 TEST(Walk, AFolderThatCannotBeListedIsPassedOver) {

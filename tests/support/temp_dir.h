@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "scan/text.h"
+
 namespace fixer::test {
 
 class TempDir {
@@ -34,5 +36,7 @@ bool Exists(const std::string& path);
 void RemoveTree(const std::string& path);
 // True when running under Wine rather than Windows.
 bool IsWine();
+// The UTF-16 form of a path laid out in the code page, as the engine takes it.
+inline std::wstring W(const std::string& path) { return Widen(path); }
 
 }  // namespace fixer::test

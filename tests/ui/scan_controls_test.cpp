@@ -299,6 +299,18 @@ TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {
     EXPECT_EQ(RowsWith(kDamaged), 0) << "filter on: .dat is not in the list";
 }
 
+TEST_F(ScanControlsTest, AFolderThatDoesNotExistEndsTheScanAtOnceSayingSo) {
+    TempDir dir;
+    ScanDirectory(dir / "missing");
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    PumpOnce();
+    EXPECT_EQ(Status(), "目录不存在,未扫描");
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_FALSE(Ticked(kScanBox));
+    EXPECT_FALSE(Exists(dir / "missing"));
+}
+
 TEST_F(ScanControlsTest, TextReachingTheHiddenBoxBecomesOneRow) {
     HWND hidden = Control("编辑框A");
     SetWindowTextA(hidden, "病毒进程.exe");

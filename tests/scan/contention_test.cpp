@@ -1,0 +1,115 @@
+// Others at work on the same files: a program writing a file while it is
+// repaired, and a second scan while one runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "scan/scan.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fixer::test {
+namespace {
+
+// Version v of a document: its head and its body both carry the number, so
+// a file whose head came from one version and body from another is told
+// from either.
+std::string Version(int v) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%06d", v);
+    std::string head = "%PDF-1.4 version " + std::string(tag);
+    head.resize(100, '.');
+    std::string body;
+    while (body.size() < 300) body += "body of version " + std::string(tag) + "\n";
+    return head + body;
+}
+
+// Another program saving the file at the worst moment: after the scan has
+// read and judged the head, before it writes it back. It runs on a thread of
+// its own with a handle of its own, and saves a whole new version, or is
+// kept out.
+class SavedWhileRepaired : public RecordingHost {
+public:
+    SavedWhileRepaired(const std::string& dir, std::string file, std::string content)
+        : RecordingHost(dir), file_(std::move(file)), content_(std::move(content)) {
+        repair = true;
+    }
+    bool RepairOn() override {
+        std::thread other([this] {
+            HANDLE h = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return;
+            DWORD n = 0;
+            saved = ::WriteFile(h, content_.data(), static_cast<DWORD>(content_.size()), &n, nullptr) &&
+                    SetEndOfFile(h);
+            CloseHandle(h);
+        });
+        other.join();
+        return repair;
+    }
+    bool saved = false;
+
+private:
+    std::string file_, content_;
+};
+
+TEST(Contention, AFileBeingWrittenIsNeverMixedWithItsRestoredHead) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string saved;  // what the other program saves
+    };
+    const Case cases[] = {
+        {"a new version", Damage(Version(2))},
+        {"a version cut short", Version(3).substr(0, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "saved.pdf";
+        ASSERT_TRUE(WriteFile(path, Damage(Version(1))));
+        SavedWhileRepaired host(dir.path(), path, c.saved);
+        ScanGate gate;
+        Scan scan(host, gate);
+        scan.CheckAndRepairFile(W(path));
+        // Kept out until the scan let go of the file: the scan restored the
+        // head it judged, over the content it judged.
+        EXPECT_FALSE(host.saved);
+        EXPECT_EQ(ReadFile(path), Version(1));
+        EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusRepaired, path}}));
+    }
+}
+
+TEST(Contention, ASecondScanWhileOneRunsIsRefusedAndTouchesNothing) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.pdf", DamagedPdf()));
+    RecordingHost first(dir.path());
+    ScanGate firstGate;
+    // Paused on its way in: it holds the run, and has listed nothing yet.
+    firstGate.Pause();
+    std::thread running([&] { ScanMain(first, firstGate); });
+    while (first.Statuses().empty()) Sleep(1);
+
+    RecordingHost second(dir.path());
+    second.repair = true;
+    ScanGate secondGate;
+    ScanResult refused = ScanMain(second, secondGate);
+    EXPECT_EQ(refused.outcome, ScanOutcome::kBusy);
+    EXPECT_EQ(second.Statuses(), (std::vector<std::string>{kStatusScanBusy}));
+    EXPECT_TRUE(second.Rows().empty());
+    EXPECT_EQ(second.Finished(), 1);
+    EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
+
+    firstGate.Resume();
+    running.join();
+    EXPECT_EQ(first.PathsWith(kStatusDamaged), (std::vector<std::string>{dir / "a.pdf"}));
+    // Once it is over, the next one runs.
+    RecordingHost third(dir.path());
+    EXPECT_EQ(ScanMain(third, secondGate).outcome, ScanOutcome::kDone);
+}
+
+}  // namespace
+}  // namespace fixer::test
