@@ -119,7 +119,7 @@ void HandleDrop(HDROP drop) {
 
 void OnPathsDropped(int count) {
     if (count != 1 || droppedPaths == nullptr || droppedPaths->Count() < 1) return;
-    SetWindowTextA(MainControl("组合框2"), droppedPaths->Item(1).c_str());
+    SetWindowTextA(MainControl(MainControlId::DirectoryBox), droppedPaths->Item(1).c_str());
 }
 
 }  // namespace fixer

@@ -5,7 +5,6 @@
 
 namespace fixer {
 
-PageHost* pageHost = nullptr;
 ResultList* resultList = nullptr;
 TextArray* driveRoots = nullptr;
 TextArray* droppedPaths = nullptr;

@@ -12,18 +12,15 @@
 #include "scan/scan.h"
 #include "ui/globals.h"
 #include "ui/gui_host.h"
+#include "ui/scan_options.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_rows.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
 namespace {
-
-constexpr const char* kScanBox = "选择框_扫描";
-constexpr const char* kPauseBox = "选择框_暂停";
-constexpr const char* kFilterBox = "选择框_指定要修复的扩展名";
-constexpr const char* kExtensionGroup = "分组框2";
-constexpr const char* kHiddenBox = "编辑框A";
 
 constexpr const char* kStatusPaused = "暂停";
 constexpr const char* kStatusResumed = "继续";
@@ -162,19 +159,9 @@ bool WaitAnsweringSentMessages(HANDLE thread, DWORD limitMs) {
     }
 }
 
-bool Ticked(const char* name) {
-    return SendMessageA(MainControl(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void Untick(const char* name) {
-    SendMessageA(MainControl(name), BM_SETCHECK, BST_UNCHECKED, 0);
-}
+bool Ticked(MainControlId box) { return IsTicked(MainControl(box)); }
 
 }  // namespace
-
-void TrimWorkingSet() {
-    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
-}
 
 int LiveScanWorkers() {
     int live = 0;
@@ -192,7 +179,7 @@ bool ScanWorkerRunning() {
 void OnScanBoxClicked() {
     TrimWorkingSet();
     RefreshScanOptions();
-    const int running = Ticked(kScanBox) ? 1 : 0;
+    const int running = Ticked(MainControlId::ScanBox) ? 1 : 0;
     // What the scan before produced is shown before it is retired, so none of
     // it can land in the list emptied for the new scan.
     FlushScanWrites();
@@ -203,24 +190,24 @@ void OnScanBoxClicked() {
 
 void OnPauseBoxClicked() {
     ScanRun* run = CurrentRun();
-    if (Ticked(kPauseBox)) {
+    if (Ticked(MainControlId::PauseBox)) {
         if (run) PauseScan(run->gate);
         // Rows found before the halt show now; none follow until the resume.
         FlushScanWrites();
         SetStatus(kStatusPaused);
-        SetWindowTextA(MainControl(kPauseBox), kCaptionResume);
+        SetWindowTextA(MainControl(MainControlId::PauseBox), kCaptionResume);
     } else {
         if (run) ResumeScan(run->gate);
         SetStatus(kStatusResumed);
-        SetWindowTextA(MainControl(kPauseBox), kCaptionPause);
+        SetWindowTextA(MainControl(MainControlId::PauseBox), kCaptionPause);
     }
 }
 
 void OnStopClicked() {
     // Rows found before the stop are kept; whatever follows is dropped.
     FlushScanWrites();
-    Untick(kScanBox);
-    Untick(kPauseBox);
+    Untick(MainControl(MainControlId::ScanBox));
+    Untick(MainControl(MainControlId::PauseBox));
     ScanRun* run = CurrentRun();
     RetireScan(run ? &run->gate : nullptr);
     StopScanWrites();
@@ -230,20 +217,17 @@ void OnStopClicked() {
 
 void OnExtensionFilterClicked() {
     // Only the list's visibility: the filter itself follows the box alone.
-    SetControlShown(kExtensionGroup, Ticked(kFilterBox));
+    SetControlShown(MainControlId::ExtensionGroup, Ticked(MainControlId::ExtensionFilterBox));
 }
 
 void OnHiddenBoxChanged() {
-    HWND box = MainControl(kHiddenBox);
-    const int length = GetWindowTextLengthA(box);
-    if (length <= 0) return;
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    const int got = GetWindowTextA(box, buffer.data(), length + 1);
-    if (got <= 0) return;
+    HWND box = MainControl(MainControlId::HiddenBox);
+    const Text text = WindowText(box);
+    if (text.empty()) return;
     // After the rows a scan has queued so far, so the index column stays in
     // the order the rows were found.
     FlushScanWrites();
-    AddResultRow(kRowProcessEnded, Text(buffer.data(), static_cast<size_t>(got)));
+    AddResultRow(kRowProcessEnded, text);
     // Raises this handler once more, which then finds the box empty.
     SetWindowTextA(box, "");
 }

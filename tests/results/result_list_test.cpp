@@ -1,4 +1,5 @@
 #include "results/result_list.h"
+#include "ui/result_rows.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,7 +15,7 @@
 #include "ui/app.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/ui_thread.h"
+#include "win/ui_thread.h"
 
 namespace fixer {
 namespace {

@@ -18,7 +18,7 @@
 #include "ui/app.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/main_pump.h"
-#include "ui/controls.h"
+#include "win/controls.h"
 
 namespace fixer {
 

@@ -13,7 +13,7 @@
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/text_array.h"
-#include "ui/top_windows.h"
+#include "win/top_windows.h"
 
 namespace fixer {
 

@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
-#include "ui/top_windows.h"
+#include "win/top_windows.h"
 
 namespace fixer::test {
 namespace {

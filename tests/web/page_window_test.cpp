@@ -11,7 +11,7 @@
 #include "tests/web/web_windows.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/top_windows.h"
+#include "win/top_windows.h"
 #include "web/addresses.h"
 #include "web/page_host.h"
 

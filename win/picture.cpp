@@ -1,4 +1,4 @@
-#include "ui/picture.h"
+#include "win/picture.h"
 
 // windows.h first: its rpcndr.h defines `boolean` the way jconfig.h expects.
 #include <windows.h>

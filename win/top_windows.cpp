@@ -1,4 +1,4 @@
-#include "ui/top_windows.h"
+#include "win/top_windows.h"
 
 #include <algorithm>
 #include <vector>

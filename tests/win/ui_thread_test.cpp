@@ -1,4 +1,4 @@
-#include "ui/ui_thread.h"
+#include "win/ui_thread.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "web/window_class.h"
+#include "win/window_class.h"
 
 #include "resources/resource.h"
 
