@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include <cstddef>
-
 #include <memory>
 #include <optional>
 
@@ -60,7 +59,7 @@ static_assert(offsetof(ListColumnRecord, pszText) == offsetof(LVCOLUMNA, pszText
 // keep what an earlier operation left. Use it on the thread that owns the
 // window.
 class ResultList {
-public:
+  public:
     ResultList();
     ResultList(const ResultList&) = delete;
     ResultList& operator=(const ResultList&) = delete;
@@ -116,7 +115,7 @@ public:
     const ListItemRecord& ItemRecord() const { return item_; }
     const ListColumnRecord& ColumnRecord() const { return column_; }
 
-private:
+  private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
     void SetItemTextCopy(const Text& text);
     void SetColumnTextCopy(const Text& text);

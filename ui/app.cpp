@@ -1,7 +1,6 @@
 #include "ui/app.h"
 
 #include <windows.h>
-
 #include <commctrl.h>
 #include <ole2.h>
 

@@ -73,7 +73,9 @@ HWND timerWindow = nullptr;  // UI thread
 
 void FlushWrites(bool showNow);
 
-void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushWrites(false); }
+void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    FlushWrites(false);
+}
 
 void StopFlushTimer() {
     if (timerOn.exchange(false) && timerWindow) KillTimer(timerWindow, kFlushTimerId);
@@ -98,9 +100,9 @@ void Enqueue(QueuedWrite write) {
             queuedWrites.back().status = std::move(write.status);
             return;
         }
-        if (!flushPosted && (last || (queuedWrites.empty() &&
-                                      (!timerOn.load() ||
-                                       GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
+        if (!flushPosted &&
+            (last || (queuedWrites.empty() &&
+                      (!timerOn.load() || GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
             flushPosted = post = true;
         }
         queuedWrites.push_back(std::move(write));
@@ -184,9 +186,13 @@ void PauseScan(ScanGate& gate) {
     gate.Pause();
 }
 
-void ResumeScan(ScanGate& gate) { gate.Resume(); }
+void ResumeScan(ScanGate& gate) {
+    gate.Resume();
+}
 
-void FlushScanWrites() { FlushWrites(true); }
+void FlushScanWrites() {
+    FlushWrites(true);
+}
 
 void StartScanWrites() {
     StopFlushTimer();
@@ -230,15 +236,22 @@ Text GuiScanHost::SelectedMask() {
 
 Text GuiScanHost::DirectoryText() {
     Text directory;
-    CallOnUiThread([&directory] { directory = WindowText(MainControl(MainControlId::DirectoryBox)); });
+    CallOnUiThread(
+        [&directory] { directory = WindowText(MainControl(MainControlId::DirectoryBox)); });
     return directory;
 }
 
-bool GuiScanHost::ExtensionFilterOn() { return MirroredExtensionFilterOn(); }
+bool GuiScanHost::ExtensionFilterOn() {
+    return MirroredExtensionFilterOn();
+}
 
-Text GuiScanHost::ExtensionList() { return MirroredExtensionList(); }
+Text GuiScanHost::ExtensionList() {
+    return MirroredExtensionList();
+}
 
-bool GuiScanHost::RepairOn() { return MirroredRepairOn(); }
+bool GuiScanHost::RepairOn() {
+    return MirroredRepairOn();
+}
 
 void GuiScanHost::SetStatus(const Text& text) {
     // Queued like the rows, so the caption never runs ahead of the list, and
@@ -250,7 +263,9 @@ void GuiScanHost::AddResultRow(const Text& status, const Text& path) {
     QueueWrite(static_cast<int>(WriteKind::Row), status, path);
 }
 
-void GuiScanHost::ScanFinished() { QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text()); }
+void GuiScanHost::ScanFinished() {
+    QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text());
+}
 
 void GuiScanHost::WaitForRoom() {
     std::unique_lock<std::mutex> lock(queueMutex);

@@ -44,7 +44,7 @@ int QueuedScanWrites();
 inline constexpr int kScanWriteQueueLimit = 1000;
 
 class GuiScanHost final : public ScanHost {
-public:
+  public:
     // Made on the UI thread for a scan of this generation and gate.
     GuiScanHost(std::uint64_t generation, ScanGate& gate);
 
@@ -57,7 +57,7 @@ public:
     void AddResultRow(const Text& status, const Text& path) override;
     void ScanFinished() override;
 
-private:
+  private:
     // The scan was stopped or replaced: nothing of it may show any more.
     bool Stale() const;
     // Queues a write (a WriteKind of the source file) unless the scan is

@@ -40,7 +40,9 @@ enum class MainControlId : int {
     Count
 };
 inline constexpr int kMainControlCount = static_cast<int>(MainControlId::Count);
-inline constexpr int RowIndex(MainControlId id) { return static_cast<int>(id); }
+inline constexpr int RowIndex(MainControlId id) {
+    return static_cast<int>(id);
+}
 
 enum class ControlKind {
     Link,
@@ -65,11 +67,11 @@ enum : int {
 
 // State bits of a row.
 enum : unsigned {
-    kShown = 1u << 0,    // own shown property at creation
-    kTicked = 1u << 1,   // check boxes
+    kShown = 1u << 0,         // own shown property at creation
+    kTicked = 1u << 1,        // check boxes
     kRedHoverLink = 1u << 2,  // links: kRedHoverLinkColours (else the standard ones)
-    kWhiteText = 1u << 3,  // labels (else black)
-    kAlignLeft = 1u << 4,  // labels (else centred)
+    kWhiteText = 1u << 3,     // labels (else black)
+    kAlignLeft = 1u << 4,     // labels (else centred)
 };
 
 struct LayoutRow {
@@ -77,15 +79,15 @@ struct LayoutRow {
     const char* name;
     ControlKind kind;
     MainControlId parent;
-    int page;            // kScanPage / kAboutPage for direct children of the tab control
+    int page;  // kScanPage / kAboutPage for direct children of the tab control
     int x, y, width, height;
     // Caption; the text of an edit box; the items of a combo box or the tabs of
     // the tab control, each followed by '\n'.
     const char* text;
-    DWORD style;     // kind-specific style bits on top of the kind's own (WS_TABSTOP, ES_*)
-    unsigned state;  // k* bits above
-    int selected;    // combo box: item selected at creation; tab control: page
-    int picture;     // resource id of a JPEG picture, 0 for none
+    DWORD style;         // kind-specific style bits on top of the kind's own (WS_TABSTOP, ES_*)
+    unsigned state;      // k* bits above
+    int selected;        // combo box: item selected at creation; tab control: page
+    int picture;         // resource id of a JPEG picture, 0 for none
     const char* target;  // links: web address, null for none
     void (*handler)();   // clicked / text changed / left button pressed; null for none
 };
@@ -97,7 +99,9 @@ inline const LayoutRow& LayoutRowOf(MainControlId id) {
 // Index of the row with this layout name, or -1.
 int LayoutIndex(const char* name);
 // Control id of a row: the ids are 1000 + index, unique in the window.
-inline int LayoutControlId(int index) { return 1000 + index; }
+inline int LayoutControlId(int index) {
+    return 1000 + index;
+}
 // The row of a control id; -1 for an id outside the table.
 inline int LayoutIndexOfControlId(int controlId) {
     const int index = controlId - 1000;

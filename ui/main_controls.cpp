@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "win/controls.h"
-#include "win/picture.h"
 #include "ui/layout.h"
 #include "ui/main_window_parts.h"
+#include "win/controls.h"
+#include "win/picture.h"
 
 namespace fixer {
 
@@ -38,7 +38,8 @@ LRESULT CALLBACK ForwardToMainWindow(HWND hwnd, UINT message, WPARAM wParam, LPA
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSCROLLBAR:
         case WM_CTLCOLORSTATIC:
-            if (HWND main = liveMainWindow.load()) return SendMessageA(main, message, wParam, lParam);
+            if (HWND main = liveMainWindow.load())
+                return SendMessageA(main, message, wParam, lParam);
             break;
         case WM_NCDESTROY:
             RemoveWindowSubclass(hwnd, ForwardToMainWindow, id);
@@ -82,7 +83,9 @@ HWND CreateStandard(const char* className, DWORD exStyle, DWORD style, const Lay
                            GetModuleHandleA(nullptr), nullptr);
 }
 
-HBITMAP PictureOf(const LayoutRow& row) { return row.picture ? JpegResource(row.picture) : nullptr; }
+HBITMAP PictureOf(const LayoutRow& row) {
+    return row.picture ? JpegResource(row.picture) : nullptr;
+}
 
 HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
     const int id = LayoutControlId(index);
@@ -159,8 +162,9 @@ HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
         case ControlKind::TabControl: {
             LayoutRow empty = row;
             empty.text = "";
-            h = CreateStandard(WC_TABCONTROLA, 0, shown | WS_CLIPSIBLINGS | TCS_TABS | TCS_SINGLELINE,
-                               empty, id, parent, row.height);
+            h = CreateStandard(WC_TABCONTROLA, 0,
+                               shown | WS_CLIPSIBLINGS | TCS_TABS | TCS_SINGLELINE, empty, id,
+                               parent, row.height);
             if (!h) break;
             SetWindowSubclass(h, ForwardToMainWindow, kTabSubclass, 0);
             UseClassicLook(h);

@@ -123,7 +123,9 @@ bool RestoreFocus() {
     return true;
 }
 
-void ForgetSavedFocus() { savedFocus = nullptr; }
+void ForgetSavedFocus() {
+    savedFocus = nullptr;
+}
 
 void SetControlShown(MainControlId id, bool shown) {
     const int index = RowIndex(id);

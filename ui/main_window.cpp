@@ -8,10 +8,10 @@
 #include <atomic>
 #include <vector>
 
-#include "ui/scan_options.h"
 #include "ui/handlers.h"
 #include "ui/main_window_parts.h"
 #include "ui/scan_controls.h"
+#include "ui/scan_options.h"
 #include "win/top_windows.h"
 #include "win/ui_thread.h"
 #include "win/window_class.h"
@@ -131,10 +131,9 @@ HWND CreateMainWindow() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!RegisterProgramWindowClass(kMainWindowClass, MainWindowProc)) return nullptr;
     const POINT corner = CentreOnScreen(kWindowWidth, kWindowHeight);
-    HWND window = CreateWindowExA(0, kMainWindowClass, "",
-                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                  corner.x, corner.y, kWindowWidth, kWindowHeight, nullptr, nullptr,
-                                  instance, nullptr);
+    HWND window = CreateWindowExA(
+        0, kMainWindowClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, corner.x,
+        corner.y, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return nullptr;
     liveMainWindow.store(window);
     RegisterTopWindow(window);
@@ -145,7 +144,9 @@ HWND CreateMainWindow() {
     return window;
 }
 
-HWND MainWindowHandle() { return liveMainWindow.load(); }
+HWND MainWindowHandle() {
+    return liveMainWindow.load();
+}
 
 HWND MainControl(MainControlId id) {
     if (!liveMainWindow.load()) return nullptr;

@@ -21,7 +21,9 @@ extern std::atomic<HWND> liveMainWindow;
 std::vector<std::atomic<HWND>>& LiveControls();
 // The control of a row; 0 for none or an index outside the table.
 HWND ControlAt(int index);
-inline HWND ControlOf(MainControlId id) { return ControlAt(RowIndex(id)); }
+inline HWND ControlOf(MainControlId id) {
+    return ControlAt(RowIndex(id));
+}
 // Own shown property of each row. UI thread.
 std::vector<char>& OwnShown();
 

@@ -12,10 +12,10 @@
 #include "scan/scan.h"
 #include "ui/globals.h"
 #include "ui/gui_host.h"
-#include "ui/scan_options.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 #include "ui/result_rows.h"
+#include "ui/scan_options.h"
 #include "win/window_util.h"
 
 namespace fixer {
@@ -39,8 +39,7 @@ constexpr DWORD kExitJoinLimitMs = 60000;
 // One scan: its generation, its gate, the host its worker talks to, and the
 // worker thread. Owned by the UI thread, freed only once the thread is gone.
 struct ScanRun {
-    ScanRun(std::uint64_t generation, int running)
-        : gate(running), host(generation, gate) {}
+    ScanRun(std::uint64_t generation, int running) : gate(running), host(generation, gate) {}
     ~ScanRun() {
         if (thread) CloseHandle(thread);
         if (predecessor) CloseHandle(predecessor);
@@ -69,7 +68,9 @@ std::vector<std::unique_ptr<ScanRun>>& Runs() {
     return runs;
 }
 
-ScanRun* CurrentRun() { return Runs().empty() ? nullptr : Runs().back().get(); }
+ScanRun* CurrentRun() {
+    return Runs().empty() ? nullptr : Runs().back().get();
+}
 
 DWORD WINAPI ScanThreadProc(void* parameter) {
     auto* run = static_cast<ScanRun*>(parameter);
@@ -159,7 +160,9 @@ bool WaitAnsweringSentMessages(HANDLE thread, DWORD limitMs) {
     }
 }
 
-bool Ticked(MainControlId box) { return IsTicked(MainControl(box)); }
+bool Ticked(MainControlId box) {
+    return IsTicked(MainControl(box));
+}
 
 }  // namespace
 
@@ -169,7 +172,9 @@ int LiveScanWorkers() {
     return live;
 }
 
-int PeakConcurrentScans() { return peakWalking.load(); }
+int PeakConcurrentScans() {
+    return peakWalking.load();
+}
 
 bool ScanWorkerRunning() {
     ScanRun* run = CurrentRun();

@@ -26,9 +26,13 @@ void RefreshScanOptions() {
     extensionList = std::move(list);
 }
 
-bool MirroredRepairOn() { return repairOn.load(); }
+bool MirroredRepairOn() {
+    return repairOn.load();
+}
 
-bool MirroredExtensionFilterOn() { return filterOn.load(); }
+bool MirroredExtensionFilterOn() {
+    return filterOn.load();
+}
 
 Text MirroredExtensionList() {
     std::lock_guard<std::mutex> lock(listMutex);

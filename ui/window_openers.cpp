@@ -10,11 +10,17 @@
 
 namespace fixer {
 
-void OnVideoLinkPressed() { OpenPageWindow(VideoPageAddress); }
+void OnVideoLinkPressed() {
+    OpenPageWindow(VideoPageAddress);
+}
 
-void OnHomeLinkPressed() { OpenPageWindow(HomePageAddress); }
+void OnHomeLinkPressed() {
+    OpenPageWindow(HomePageAddress);
+}
 
-void OnSupportLinkPressed() { OpenSupportWindow(MainWindowHandle()); }
+void OnSupportLinkPressed() {
+    OpenSupportWindow(MainWindowHandle());
+}
 
 void OnRepairBoxClicked() {
     // Unticking never shows anything.

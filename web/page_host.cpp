@@ -41,7 +41,9 @@ PageHost::PageHost() {
     (void)registered;
 }
 
-PageHost::~PageHost() { Close(); }
+PageHost::~PageHost() {
+    Close();
+}
 
 PageHost* PageHost::Copy() const {
     auto* copy = new PageHost(NoRegistration{});
@@ -64,19 +66,25 @@ HWND PageHost::Create(HWND parent, const Text& address, int x, int y, int width,
     return handle_;
 }
 
-HWND PageHost::GetHandle() const { return handle_; }
+HWND PageHost::GetHandle() const {
+    return handle_;
+}
 
 void PageHost::Close() {
     if (handle_ != nullptr) PostMessageA(handle_, WM_CLOSE, 0, 0);
     handle_ = nullptr;
 }
 
-void PageHost::Show() { ShowWindow(handle_, SW_SHOWNORMAL); }
+void PageHost::Show() {
+    ShowWindow(handle_, SW_SHOWNORMAL);
+}
 
 void PageHost::Move(int x, int y, int width, int height) {
     SetWindowPos(handle_, nullptr, x, y, width, height, 0);
 }
 
-int PageHost::IsOpen() const { return IsWindow(handle_) ? 1 : 0; }
+int PageHost::IsOpen() const {
+    return IsWindow(handle_) ? 1 : 0;
+}
 
 }  // namespace fixer

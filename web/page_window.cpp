@@ -53,7 +53,9 @@ LRESULT CALLBACK PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND PageWindowHandle() { return pageWindow; }
+HWND PageWindowHandle() {
+    return pageWindow;
+}
 
 void OnPageWindowSizeChanged() {
     HWND host = HostInside(pageWindow);

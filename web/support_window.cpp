@@ -40,9 +40,9 @@ struct Row {
     const char* name;
     Kind kind;
     int x, y, width, height;
-    const char* text;        // caption
-    const char* target;      // links
-    COLORREF background;     // labels; CLR_INVALID: the button-face colour
+    const char* text;     // caption
+    const char* target;   // links
+    COLORREF background;  // labels; CLR_INVALID: the button-face colour
     bool shown;
 };
 
@@ -61,7 +61,9 @@ constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
 constexpr int kPaymentLinkRow = 1;
 constexpr int kPayButtonRow = 2;
 
-int ControlId(int row) { return 100 + row; }
+int ControlId(int row) {
+    return 100 + row;
+}
 
 // UI thread only: the window and its controls live on it.
 HWND supportWindow = nullptr;
@@ -145,7 +147,9 @@ LRESULT CALLBACK SupportWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-HWND SupportWindowHandle() { return supportWindow; }
+HWND SupportWindowHandle() {
+    return supportWindow;
+}
 
 HWND SupportControl(const Text& name) {
     if (!supportWindow) return nullptr;
@@ -169,9 +173,9 @@ void OpenSupportWindow(HWND owner) {
     const POINT corner = CentreOnScreen(kWindowWidth, kWindowHeight);
     // Owned: in front of its owner, no taskbar button of its own, destroyed
     // with it. Modeless: the owner stays enabled.
-    HWND window = CreateWindowExA(0, kSupportWindowClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                  corner.x, corner.y, kWindowWidth, kWindowHeight, owner, nullptr,
-                                  instance, nullptr);
+    HWND window = CreateWindowExA(0, kSupportWindowClass, "",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, corner.x, corner.y,
+                                  kWindowWidth, kWindowHeight, owner, nullptr, instance, nullptr);
     if (!window) return;
     RegisterTopWindow(window);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
@@ -190,7 +194,9 @@ Text SupportIniPath() {
     return RunDirectory() + "\\a.ini";
 }
 
-void SetSupportIniPath(const Text& path) { IniPathOverride() = path; }
+void SetSupportIniPath(const Text& path) {
+    IniPathOverride() = path;
+}
 
 void OpenSupportWindowOnce(HWND owner) {
     const Text path = SupportIniPath();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+// After <cstdio>, whose FILE it uses, and windows.h.
 #include <jpeglib.h>
 
 namespace fixer {
@@ -146,8 +147,8 @@ HBITMAP BitmapResource(int id) {
     std::lock_guard<std::mutex> hold(cacheLock);
     auto found = bitmapCache.find(id);
     if (found != bitmapCache.end()) return found->second;
-    auto bitmap = static_cast<HBITMAP>(LoadImageA(ThisModule(), MAKEINTRESOURCEA(id), IMAGE_BITMAP,
-                                                  0, 0, LR_CREATEDIBSECTION));
+    auto bitmap = static_cast<HBITMAP>(
+        LoadImageA(ThisModule(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     bitmapCache.emplace(id, bitmap);
     return bitmap;
 }

@@ -7,7 +7,6 @@ namespace fixer {
 namespace {
 
 struct PictureBox final : PictureControl {
-
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
             case WM_NCHITTEST:

@@ -116,8 +116,8 @@ void RegisterPictureButtonClass(HINSTANCE instance) {
 
 HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
                          bool visible) {
-    return CreatePictureControl<PictureButton>(kPictureButtonClass, parent, id, x, y, width,
-                                               height, picture, visible);
+    return CreatePictureControl<PictureButton>(kPictureButtonClass, parent, id, x, y, width, height,
+                                               picture, visible);
 }
 
 }  // namespace fixer

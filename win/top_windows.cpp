@@ -32,6 +32,8 @@ void UnregisterTopWindow(HWND window) {
     if (windows.empty()) PostQuitMessage(0);
 }
 
-int TopWindowCount() { return static_cast<int>(TopWindows().size()); }
+int TopWindowCount() {
+    return static_cast<int>(TopWindows().size());
+}
 
 }  // namespace fixer

@@ -15,7 +15,9 @@ bool IsTicked(HWND checkBox) {
     return SendMessageA(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void Untick(HWND checkBox) { SendMessageA(checkBox, BM_SETCHECK, BST_UNCHECKED, 0); }
+void Untick(HWND checkBox) {
+    SendMessageA(checkBox, BM_SETCHECK, BST_UNCHECKED, 0);
+}
 
 POINT CentreOnScreen(int width, int height) {
     return POINT{(GetSystemMetrics(SM_CXSCREEN) - width) / 2,

@@ -3,7 +3,6 @@
 // the texts they show, the rows that follow or do not, and the options a
 // running scan reads.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +47,7 @@ struct SmallTree {
 };
 
 class ScanControlsTest : public MainWindowTest {
-protected:
+  protected:
     // Starts a scan of the tree and pumps until its first damaged file
     // shows, then, pumping nothing, until the worker has queued its next
     // write: the click that follows meets a write in flight.
@@ -128,8 +127,9 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
                 break;
         }
         if (HasFatalFailure()) return;
-        Click(t.event == Event::ClickScan ? kScanBox
-                                          : t.event == Event::ClickPause ? kPauseBox : kStopButton);
+        Click(t.event == Event::ClickScan    ? kScanBox
+              : t.event == Event::ClickPause ? kPauseBox
+                                             : kStopButton);
         // Rows found before the click show with it; none may follow.
         const int rowsAtEvent = RowCount();
         if (t.statusNow) {
@@ -204,7 +204,8 @@ TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamaged
     EXPECT_EQ(RowsWith(kDamaged), static_cast<int>(reportedOnly.size()));
     EXPECT_EQ(RowsWith(kRepaired), 3 - static_cast<int>(reportedOnly.size()));
     for (const std::string* path : {&tree.a, &tree.b, &tree.c}) {
-        EXPECT_EQ(ReadFile(*path), reportedOnly.count(*path) ? DamagedPdf() : PdfContent()) << *path;
+        EXPECT_EQ(ReadFile(*path), reportedOnly.count(*path) ? DamagedPdf() : PdfContent())
+            << *path;
     }
     EXPECT_EQ(ReadFile(tree.healthy), PdfContent());
 }
@@ -260,7 +261,8 @@ TEST_F(ScanControlsTest, AWindowThatStopsTakingRowsHoldsTheScanBackAndLosesNone)
         if (stopWhileHeld) {
             Click(kStopButton);
             const int shown = RowCount();
-            ASSERT_TRUE(StepUntil(WorkersEnded, 5000)) << "a worker waiting for room outlived the stop";
+            ASSERT_TRUE(StepUntil(WorkersEnded, 5000))
+                << "a worker waiting for room outlived the stop";
             PumpFor(200);
             EXPECT_EQ(RowCount(), shown);
             EXPECT_EQ(Status(), "结束");

@@ -1,15 +1,14 @@
 // Start-up and shutdown: the steps after the main window is made, the
 // message loop that runs until the program's last top-level window is gone,
 // the release of the globals, and the real fixer.exe started as a process.
-#include "ui/app.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/ui/main_pump.h"
+#include "ui/app.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/text_array.h"
@@ -151,8 +150,8 @@ TEST(StartUp, LoopEndsWithTheLastWindowOnly) {
     // With an unowned window open, the loop outlives the main window and
     // ends when that window closes too.
     ASSERT_TRUE(StartApplication());
-    g_other = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+    g_other = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                              nullptr, wc.hInstance, nullptr);
     ASSERT_NE(g_other, nullptr);
     RegisterTopWindow(g_other);
     g_mainGoneWhileOtherOpen = false;

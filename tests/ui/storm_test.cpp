@@ -4,7 +4,6 @@
 // walk at once, a stopped or halted scan shows nothing more, and every file
 // ends either untouched or fully repaired.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -78,7 +77,8 @@ TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
     std::string frozenStatus;
     for (int click = 0; click < 400; ++click) {
         if (frozen) {
-            ASSERT_EQ(RowCount(), frozenRows) << "a row after " << frozenStatus << ", click " << click;
+            ASSERT_EQ(RowCount(), frozenRows)
+                << "a row after " << frozenStatus << ", click " << click;
             ASSERT_EQ(Status(), frozenStatus) << "click " << click;
         }
         const unsigned pick = random() % 10;

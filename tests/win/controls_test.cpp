@@ -4,8 +4,8 @@
 // the ".htm" handler's command line.
 #include "win/controls.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // into this test program, and the JPEG decoder on damaged input.
 #include "win/picture.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
