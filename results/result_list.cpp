@@ -1,3 +1,4 @@
+// The result list's wrapper: one list view, driven by messages alone.
 #include "results/result_list.h"
 
 #include <windows.h>

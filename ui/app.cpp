@@ -1,3 +1,5 @@
+// The program's start-up, message loop and shutdown, and what the main window
+// does once it exists: its place, the drive roots, drops and the result list.
 #include "ui/app.h"
 
 #include <windows.h>

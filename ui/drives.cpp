@@ -1,3 +1,5 @@
+// The drive roots listed in the directory box, and the folders dropped on the
+// main window: taking a drop, collecting its names, and the directory text.
 #include "ui/drives.h"
 
 #include <shellapi.h>

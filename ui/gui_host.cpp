@@ -1,3 +1,6 @@
+// The main window's scan host: the queue of rows, captions and the final
+// untick that a worker writes, emptied by the UI thread in batches, and the
+// generations that drop what a retired scan still sends.
 #include "ui/gui_host.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The main window's layout table: one row per control, in creation order.
 #include "ui/layout.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The result list's drawing held back while a scan streams rows into it.
 #include "ui/list_redraw.h"
 
 namespace fixer {

@@ -1,3 +1,5 @@
+// The main window's result list: made inside its frame, and a row added from
+// any thread.
 #include "ui/result_rows.h"
 
 #include <windows.h>

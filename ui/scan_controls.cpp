@@ -1,3 +1,6 @@
+// The scan box, the pause box and the stop button: starting a scan on a
+// worker thread, halting it at its gate, ending it, and joining the workers at
+// exit. Also the extension-filter box and the off-screen box's rows.
 #include "ui/scan_controls.h"
 
 #include <windows.h>

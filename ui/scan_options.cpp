@@ -1,3 +1,4 @@
+// The mirror of the option controls that a scan worker reads.
 #include "ui/scan_options.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The page host: one child window of the control-hosting class, which shows
+// a web page, and the registration of that class.
 #include "web/page_host.h"
 
 #include <string>

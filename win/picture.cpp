@@ -1,3 +1,5 @@
+// The program's pictures: JPEG resources decoded once with libjpeg, and the
+// bitmap resources, each kept for the life of the process.
 #include "win/picture.h"
 
 // windows.h first: its rpcndr.h defines `boolean` the way jconfig.h expects.

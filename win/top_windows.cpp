@@ -1,3 +1,4 @@
+// The program's top-level windows: the last one to go ends the message loop.
 #include "win/top_windows.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The hand-over of work to the UI thread, through a message-only window.
 #include "win/ui_thread.h"
 
 #include <windows.h>

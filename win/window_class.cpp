@@ -1,3 +1,4 @@
+// The window class of the program's top-level windows.
 #include "win/window_class.h"
 
 #include "resources/resource.h"

@@ -1,3 +1,4 @@
+// Small helpers that every window of the program uses.
 #include "win/window_util.h"
 
 namespace fixer {

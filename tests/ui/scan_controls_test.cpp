@@ -52,7 +52,7 @@ class ScanControlsTest : public MainWindowTest {
     // shows, then, pumping nothing, until the worker has queued its next
     // write: the click that follows meets a write in flight.
     void ReachScanning(const SmallTree& tree) {
-        ScanDirectory(tree.dir.path());
+        SetDirectoryText(tree.dir.path());
         Click(kScanBox);
         ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
         ASSERT_TRUE(ScanWorkerRunning());
@@ -110,7 +110,7 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
     SmallTree tree;
     for (const Transition& t : kTransitions) {
         SCOPED_TRACE(t.name);
-        ScanDirectory(tree.dir.path());
+        SetDirectoryText(tree.dir.path());
         resultList->DeleteAllItems();
         switch (t.from) {
             case From::Idle:
@@ -182,7 +182,7 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
 
 TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
     SmallTree tree;
-    ScanDirectory(tree.dir.path());
+    SetDirectoryText(tree.dir.path());
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
     // Halted while the repair switch goes on, so the walk cannot be between
@@ -216,7 +216,7 @@ TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
     for (int i = 0; i < kDamagedFiles; ++i) {
         WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
     }
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kScanBox);
     // Checked after every message: the first moment the caption reads done.
     ASSERT_TRUE(StepUntil([] { return Status() == "扫描完成"; }));
@@ -244,7 +244,7 @@ TEST_F(ScanControlsTest, AWindowThatStopsTakingRowsHoldsTheScanBackAndLosesNone)
     for (int i = 0; i < kDamagedFiles; ++i) {
         WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
     }
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     for (const bool stopWhileHeld : {false, true}) {
         SCOPED_TRACE(stopWhileHeld ? "stopped while held" : "let through");
         Click(kScanBox);
@@ -281,7 +281,7 @@ TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {
     TempDir dir;
     const std::string unlisted = dir / "report.dat";
     WriteFile(unlisted, DamagedPdf());
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
 
     Click(kFilterBox);
     EXPECT_FALSE(ControlShown("分组框2"));

@@ -106,7 +106,7 @@ class MainWindowTest : public ::testing::Test {
         for (const auto& row : Rows()) n += row.first == status ? 1 : 0;
         return n;
     }
-    static void ScanDirectory(const std::string& path) {
+    static void SetDirectoryText(const std::string& path) {
         SetWindowTextA(Control(kDirectoryBox), path.c_str());
     }
     // Every worker of every scan has ended.

@@ -65,7 +65,7 @@ class StormTest : public MainWindowTest {};
 TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
     TempDir dir;
     const std::vector<TreeFile> files = MakeTree(dir, 40, 60);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     ASSERT_TRUE(Ticked(kRepairBox));
 
@@ -120,7 +120,7 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
     TempDir dir;
     // Large enough that no scan gets through it before the close acts.
     const std::vector<TreeFile> files = MakeTree(dir, 40, 250);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
@@ -154,7 +154,7 @@ TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
                                  GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(other);
     RegisterTopWindow(other);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
