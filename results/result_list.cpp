@@ -1,3 +1,4 @@
+// The result list's wrapper: one list view, driven by messages alone.
 #include "results/result_list.h"
 
 #include <windows.h>
@@ -74,9 +75,9 @@ void ResultList::SetColumnTextCopy(const Text& text) {
 HWND ResultList::Create(HWND parent, DWORD style, std::optional<DWORD> exStyle, int x, int y,
                         int width, int height) {
     DWORD listExStyle = exStyle.value_or(kDefaultListExStyle);
-    handle_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | style, x,
-                              y, width, height, parent, reinterpret_cast<HMENU>(1), nullptr,
-                              nullptr);
+    handle_ =
+        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | style, x, y,
+                        width, height, parent, reinterpret_cast<HMENU>(1), nullptr, nullptr);
     if (handle_ == nullptr || listExStyle == 0) return nullptr;
     Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(listExStyle));
     return handle_;
@@ -122,11 +123,17 @@ void ResultList::SetItemParam(int row, LPARAM value) {
     Send(LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item_));
 }
 
-int ResultList::GetSelectionMark() { return static_cast<int>(Send(LVM_GETSELECTIONMARK, 0, 0)); }
+int ResultList::GetSelectionMark() {
+    return static_cast<int>(Send(LVM_GETSELECTIONMARK, 0, 0));
+}
 
-void ResultList::SetSelectionMark(int row) { Send(LVM_SETSELECTIONMARK, 0, row); }
+void ResultList::SetSelectionMark(int row) {
+    Send(LVM_SETSELECTIONMARK, 0, row);
+}
 
-int ResultList::GetItemCount() { return static_cast<int>(Send(LVM_GETITEMCOUNT, 0, 0)); }
+int ResultList::GetItemCount() {
+    return static_cast<int>(Send(LVM_GETITEMCOUNT, 0, 0));
+}
 
 int ResultList::InsertItem(std::optional<int> index, const Text& text, std::optional<int> image,
                            std::optional<int> stateImage, int indent, LPARAM value) {
@@ -144,15 +151,21 @@ int ResultList::InsertItem(std::optional<int> index, const Text& text, std::opti
     return static_cast<int>(Send(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item_)));
 }
 
-LRESULT ResultList::DeleteItem(int row) { return Send(LVM_DELETEITEM, row, 0); }
+LRESULT ResultList::DeleteItem(int row) {
+    return Send(LVM_DELETEITEM, row, 0);
+}
 
-LRESULT ResultList::DeleteAllItems() { return Send(LVM_DELETEALLITEMS, 0, 0); }
+LRESULT ResultList::DeleteAllItems() {
+    return Send(LVM_DELETEALLITEMS, 0, 0);
+}
 
 int ResultList::EnsureVisible(int row, int partlyVisibleIsEnough) {
     return Send(LVM_ENSUREVISIBLE, row, partlyVisibleIsEnough != 0 ? 1 : 0) != 0 ? 1 : 0;
 }
 
-void ResultList::SetSelectedColumn(int column) { Send(LVM_SETSELECTEDCOLUMN, column, 0); }
+void ResultList::SetSelectedColumn(int column) {
+    Send(LVM_SETSELECTEDCOLUMN, column, 0);
+}
 
 void ResultList::SetColumnText(int column, const Text& text) {
     column_.mask = LVCF_TEXT;
@@ -170,8 +183,7 @@ int ResultList::InsertColumn(std::optional<int> index, const Text& text, std::op
     column_.cx = width.value_or(50);
     column_.iImage = image.value_or(0);
     column_.fmt = format | (imageOnRight != 0 ? LVCFMT_BITMAP_ON_RIGHT : 0);
-    return static_cast<int>(
-        Send(LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column_)));
+    return static_cast<int>(Send(LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column_)));
 }
 
 void ResultList::RedrawVisibleItems() {
@@ -194,7 +206,9 @@ void ResultList::DestroyListView() {
     handle_ = nullptr;
 }
 
-HWND ResultList::GetHandle() const { return handle_; }
+HWND ResultList::GetHandle() const {
+    return handle_;
+}
 
 LRESULT ResultList::SetCheckBoxes(int on) {
     return Send(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, on == 1 ? LVS_EX_CHECKBOXES : 0);
@@ -219,7 +233,9 @@ void ResultList::ShowAndActivate() {
     SetForegroundWindow(handle_);
 }
 
-void ResultList::Hide() { ShowWindow(handle_, SW_HIDE); }
+void ResultList::Hide() {
+    ShowWindow(handle_, SW_HIDE);
+}
 
 BOOL ResultList::Move(int x, int y, int width, int height) {
     return SetWindowPos(handle_, nullptr, x, y, width, height, 0);

@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include <cstddef>
-
 #include <memory>
 #include <optional>
 
@@ -58,9 +57,9 @@ static_assert(offsetof(ListColumnRecord, pszText) == offsetof(LVCOLUMNA, pszText
 // one item record and one column record of its own for every message that
 // needs one. An operation writes only the record fields it names; the others
 // keep what an earlier operation left. Use it on the thread that owns the
-// window (AddResultRow hands its work there).
+// window.
 class ResultList {
-public:
+  public:
     ResultList();
     ResultList(const ResultList&) = delete;
     ResultList& operator=(const ResultList&) = delete;
@@ -116,7 +115,7 @@ public:
     const ListItemRecord& ItemRecord() const { return item_; }
     const ListColumnRecord& ColumnRecord() const { return column_; }
 
-private:
+  private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
     void SetItemTextCopy(const Text& text);
     void SetColumnTextCopy(const Text& text);
@@ -134,12 +133,5 @@ private:
 // Appends one row to this list: the row count before it as a decimal label,
 // then the status and the path as the second and third cells.
 void AppendRow(ResultList& list, const Text& status, const Text& path);
-
-// Makes the list view inside the shape box of the main window, with its
-// three columns "", "状态" and "文件".
-void CreateResultList();
-// Appends one row: running index, status, path. Callable from any thread;
-// the row is added on the UI thread.
-void AddResultRow(const Text& status, const Text& path);
 
 }  // namespace fixer

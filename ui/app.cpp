@@ -1,18 +1,19 @@
+// The program's start-up, message loop and shutdown, and what the main window
+// does once it exists: its place, the drive roots, drops and the result list.
 #include "ui/app.h"
 
 #include <windows.h>
-
 #include <commctrl.h>
 #include <ole2.h>
 
 #include "scan/files.h"
-#include "results/result_list.h"
-#include "ui/controls.h"
 #include "ui/drives.h"
 #include "ui/globals.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
-#include "ui/ui_thread.h"
+#include "ui/result_rows.h"
+#include "win/controls.h"
+#include "win/ui_thread.h"
 
 namespace fixer {
 
@@ -35,21 +36,7 @@ void PrepareProcess() {
 
 }  // namespace
 
-void EnableDebugPrivilege() {
-    using AdjustPrivilege = LONG(WINAPI*)(ULONG, BOOLEAN, BOOLEAN, PBOOLEAN);
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (!ntdll) return;
-    auto adjust = reinterpret_cast<AdjustPrivilege>(
-        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlAdjustPrivilege")));
-    if (!adjust) return;
-    constexpr ULONG kDebugPrivilege = 20;
-    BOOLEAN previous = FALSE;
-    adjust(kDebugPrivilege, TRUE, FALSE, &previous);
-}
-
 void OnMainWindowCreated() {
-    EnableDebugPrivilege();
-
     HWND window = MainWindowHandle();
     RECT place = {};
     if (GetWindowRect(window, &place)) {
@@ -57,7 +44,7 @@ void OnMainWindowCreated() {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
 
-    HWND directories = MainControl("组合框2");
+    HWND directories = MainControl(MainControlId::DirectoryBox);
     SendMessageA(directories, CB_RESETCONTENT, 0, 0);
     FillDriveRoots();
     if (driveRoots) {
@@ -66,7 +53,7 @@ void OnMainWindowCreated() {
                          reinterpret_cast<LPARAM>(driveRoots->Item(i).c_str()));
         }
     }
-    SendMessageA(MainControl("组合框1"), CB_SETCURSEL, 0, 0);
+    SendMessageA(MainControl(MainControlId::MaskBox), CB_SETCURSEL, 0, 0);
     SendMessageA(directories, CB_SETCURSEL, 0, 0);
 
     InstallDropHandler(window, OnPathsDropped);
@@ -107,6 +94,8 @@ void ShutdownApplication() {
     StopScanAtExit();
     ReleaseGlobals();
     ReleaseUiThread();
+    if (oleReady) OleUninitialize();
+    oleReady = false;
 }
 
 }  // namespace fixer

@@ -13,12 +13,8 @@ bool StartApplication();
 // Runs the message loop until the program's last top-level window is gone;
 // returns the loop's exit code (0).
 int RunMessageLoop();
-// Stops a scan still running, then releases the globals. Runs its clean-up
-// once per successful start: later calls do nothing.
+// Stops a scan still running, then releases the globals and OLE. Runs its
+// clean-up once per successful start: later calls do nothing.
 void ShutdownApplication();
-
-// Switches the debug privilege on for the process, where the account holds
-// it; any failure is ignored.
-void EnableDebugPrivilege();
 
 }  // namespace fixer

@@ -1,3 +1,5 @@
+// The drive roots listed in the directory box, and the folders dropped on the
+// main window: taking a drop, collecting its names, and the directory text.
 #include "ui/drives.h"
 
 #include <shellapi.h>
@@ -119,7 +121,7 @@ void HandleDrop(HDROP drop) {
 
 void OnPathsDropped(int count) {
     if (count != 1 || droppedPaths == nullptr || droppedPaths->Count() < 1) return;
-    SetWindowTextA(MainControl("组合框2"), droppedPaths->Item(1).c_str());
+    SetWindowTextA(MainControl(MainControlId::DirectoryBox), droppedPaths->Item(1).c_str());
 }
 
 }  // namespace fixer

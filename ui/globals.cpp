@@ -1,3 +1,4 @@
+// The program-wide objects: made at start-up, released after the message loop.
 #include "ui/globals.h"
 
 #include "results/result_list.h"
@@ -5,7 +6,6 @@
 
 namespace fixer {
 
-PageHost* pageHost = nullptr;
 ResultList* resultList = nullptr;
 TextArray* driveRoots = nullptr;
 TextArray* droppedPaths = nullptr;

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "ui/text_array.h"
+#include "web/page_window.h"
 
 namespace fixer {
 
-class PageHost;
 class ResultList;
 
-extern PageHost* pageHost;
+// pageHost, declared by the page window that shows it, is made and released
+// here too.
 extern ResultList* resultList;
 extern TextArray* driveRoots;
 extern TextArray* droppedPaths;

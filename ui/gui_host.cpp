@@ -1,3 +1,6 @@
+// The main window's scan host: the queue of rows, captions and the final
+// untick that a worker writes, emptied by the UI thread in batches, and the
+// generations that drop what a retired scan still sends.
 #include "ui/gui_host.h"
 
 #include <windows.h>
@@ -7,30 +10,17 @@
 #include <vector>
 
 #include "results/result_list.h"
-#include "ui/controls.h"
 #include "ui/globals.h"
+#include "ui/list_redraw.h"
 #include "ui/main_window.h"
-#include "ui/ui_thread.h"
+#include "ui/scan_options.h"
+#include "win/controls.h"
+#include "win/ui_thread.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
 namespace {
-
-constexpr const char* kScanBox = "选择框_扫描";
-constexpr const char* kPauseBox = "选择框_暂停";
-constexpr const char* kStatusLabel = "标签_状态";
-constexpr const char* kMaskBox = "组合框1";
-constexpr const char* kDirectoryBox = "组合框2";
-constexpr const char* kFilterBox = "选择框_指定要修复的扩展名";
-constexpr const char* kExtensionEdit = "编辑框_处理的";
-constexpr const char* kRepairBox = "选择框_修复文件";
-
-// The mirror of the option controls. Start values are the controls' own
-// start values; RefreshScanOptions keeps them in step.
-std::atomic<bool> repairOn{false};
-std::atomic<bool> filterOn{true};
-std::mutex listMutex;
-Text extensionList;  // under listMutex
 
 // The generation of the scan whose writes may show. Written only on the UI
 // thread, under writeMutex, so that a worker that checks it under the same
@@ -52,12 +42,6 @@ struct QueuedWrite {
 // rows are put on screen in batches at most this far apart.
 constexpr UINT kFlushPeriodMs = 100;
 constexpr UINT_PTR kFlushTimerId = 0x5C46;
-// Rows go into the list with its drawing off. Turning drawing back on costs
-// a fixed amount whatever the batch (the list fits its scroll bars and
-// header and repaints), several times what the rows of a batch cost, so
-// while rows stream in the list is shown at most this often; a first row, a
-// stop, a pause and the end of the scan show at once.
-constexpr DWORD kListShowPeriodMs = 500;
 
 // The most writes a worker may run ahead of the screen. A walk outruns the
 // list by far, and a UI thread held up (a menu open, the window dragged, the
@@ -90,34 +74,11 @@ DWORD lastBatchTick = 0;  // under queueMutex
 std::atomic<bool> timerOn{false};
 HWND timerWindow = nullptr;  // UI thread
 
-// The list whose drawing is off while rows go in; null when it draws. When it
-// was last shown. UI thread.
-HWND frozenList = nullptr;
-DWORD listShownTick = 0;
-
-void FreezeList(HWND list) {
-    if (frozenList == list) return;
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    frozenList = list;
-}
-
-// Draws the rows put into the list since it was frozen: at once when `now`,
-// otherwise once the last showing is a period back.
-void ShowList(bool now) {
-    if (!frozenList) return;
-    if (!now && timerOn.load() && GetTickCount() - listShownTick < kListShowPeriodMs) return;
-    // The list goes with its window; a closed window leaves nothing to draw.
-    if (IsWindow(frozenList)) {
-        SendMessageA(frozenList, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(frozenList, nullptr, TRUE);
-    }
-    frozenList = nullptr;
-    listShownTick = GetTickCount();
-}
-
 void FlushWrites(bool showNow);
 
-void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushWrites(false); }
+void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    FlushWrites(false);
+}
 
 void StopFlushTimer() {
     if (timerOn.exchange(false) && timerWindow) KillTimer(timerWindow, kFlushTimerId);
@@ -142,9 +103,9 @@ void Enqueue(QueuedWrite write) {
             queuedWrites.back().status = std::move(write.status);
             return;
         }
-        if (!flushPosted && (last || (queuedWrites.empty() &&
-                                      (!timerOn.load() ||
-                                       GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
+        if (!flushPosted &&
+            (last || (queuedWrites.empty() &&
+                      (!timerOn.load() || GetTickCount() - lastBatchTick >= kFlushPeriodMs)))) {
             flushPosted = post = true;
         }
         queuedWrites.push_back(std::move(write));
@@ -172,15 +133,14 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
                 caption = &write.status;
                 break;
             case WriteKind::Finish:
-                // Setting the state from code runs no click handler.
-                SendMessageA(MainControl(kScanBox), BM_SETCHECK, BST_UNCHECKED, 0);
-                SendMessageA(MainControl(kPauseBox), BM_SETCHECK, BST_UNCHECKED, 0);
+                Untick(MainControl(MainControlId::ScanBox));
+                Untick(MainControl(MainControlId::PauseBox));
                 StopFlushTimer();
                 finished = true;
                 break;
         }
     }
-    if (caption) SetLabelCaptionFromAnyThread(MainControl(kStatusLabel), *caption);
+    if (caption) SetLabelCaptionFromAnyThread(MainControl(MainControlId::StatusLabel), *caption);
     return finished;
 }
 
@@ -194,23 +154,11 @@ void FlushWrites(bool showNow) {
     SignalQueueRoom();
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
-    ShowList(showNow || finished);
+    ShowFrozenList(showNow || finished, timerOn.load());
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);
     unapplied -= batch.size();
     lastBatchTick = GetTickCount();
-}
-
-bool Ticked(const char* name) {
-    return SendMessageA(MainControl(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-Text ControlText(HWND control) {
-    int length = GetWindowTextLengthA(control);
-    if (length <= 0) return Text();
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    int got = GetWindowTextA(control, buffer.data(), length + 1);
-    return Text(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0);
 }
 
 // The text of the selected item; empty when none is selected.
@@ -227,15 +175,6 @@ Text SelectedItem(HWND combo) {
 
 }  // namespace
 
-void RefreshScanOptions() {
-    if (!MainWindowHandle()) return;
-    repairOn.store(Ticked(kRepairBox));
-    filterOn.store(Ticked(kFilterBox));
-    Text list = ControlText(MainControl(kExtensionEdit));
-    std::lock_guard<std::mutex> lock(listMutex);
-    extensionList = std::move(list);
-}
-
 std::uint64_t RetireScan(ScanGate* gate) {
     std::lock_guard<std::mutex> lock(writeMutex);
     if (gate) {
@@ -250,9 +189,13 @@ void PauseScan(ScanGate& gate) {
     gate.Pause();
 }
 
-void ResumeScan(ScanGate& gate) { gate.Resume(); }
+void ResumeScan(ScanGate& gate) {
+    gate.Resume();
+}
 
-void FlushScanWrites() { FlushWrites(true); }
+void FlushScanWrites() {
+    FlushWrites(true);
+}
 
 void StartScanWrites() {
     StopFlushTimer();
@@ -267,7 +210,7 @@ void StartScanWrites() {
 
 void StopScanWrites() {
     StopFlushTimer();
-    ShowList(true);
+    ShowFrozenList(true, timerOn.load());
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         unapplied -= queuedWrites.size();
@@ -290,24 +233,28 @@ bool GuiScanHost::Stale() const {
 
 Text GuiScanHost::SelectedMask() {
     Text mask;
-    CallOnUiThread([&mask] { mask = SelectedItem(MainControl(kMaskBox)); });
+    CallOnUiThread([&mask] { mask = SelectedItem(MainControl(MainControlId::MaskBox)); });
     return mask;
 }
 
 Text GuiScanHost::DirectoryText() {
     Text directory;
-    CallOnUiThread([&directory] { directory = ControlText(MainControl(kDirectoryBox)); });
+    CallOnUiThread(
+        [&directory] { directory = WindowText(MainControl(MainControlId::DirectoryBox)); });
     return directory;
 }
 
-bool GuiScanHost::ExtensionFilterOn() { return filterOn.load(); }
-
-Text GuiScanHost::ExtensionList() {
-    std::lock_guard<std::mutex> lock(listMutex);
-    return extensionList;
+bool GuiScanHost::ExtensionFilterOn() {
+    return MirroredExtensionFilterOn();
 }
 
-bool GuiScanHost::RepairOn() { return repairOn.load(); }
+Text GuiScanHost::ExtensionList() {
+    return MirroredExtensionList();
+}
+
+bool GuiScanHost::RepairOn() {
+    return MirroredRepairOn();
+}
 
 void GuiScanHost::SetStatus(const Text& text) {
     // Queued like the rows, so the caption never runs ahead of the list, and
@@ -319,7 +266,9 @@ void GuiScanHost::AddResultRow(const Text& status, const Text& path) {
     QueueWrite(static_cast<int>(WriteKind::Row), status, path);
 }
 
-void GuiScanHost::ScanFinished() { QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text()); }
+void GuiScanHost::ScanFinished() {
+    QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text());
+}
 
 void GuiScanHost::WaitForRoom() {
     std::unique_lock<std::mutex> lock(queueMutex);

@@ -1,15 +1,15 @@
 // The window side of the scan seam: the ScanHost a scan worker of the main
-// window talks to, and the few things the UI thread and the worker share.
+// window talks to, the queue of what it writes, and the run state the UI
+// thread and the worker share.
 //
-// The worker never touches a control. Options are mirrored by the UI thread
-// into atomics the moment a control changes, so a read costs no round trip;
-// rows, status captions and the final untick go into a queue that the UI
-// thread empties in batches (on a timer while a scan runs, and at once when
-// the queue fills after a quiet spell, runs full or the scan ends), dropping
-// what belongs to a scan that has been stopped or replaced. The worker waits
-// only when the queue is full, never for an answer of the UI thread. The
-// caption thus never runs ahead of the list, and the list never lags the
-// walk by more than the queue holds.
+// The worker never touches a control. Options come from the mirror in
+// ui/scan_options.h; rows, status captions and the final untick go into a
+// queue that the UI thread empties in batches (on a timer while a scan runs,
+// and at once when the queue fills after a quiet spell, runs full or the scan
+// ends), dropping what belongs to a scan that has been stopped or replaced.
+// The worker waits only when the queue is full, never for an answer of the UI
+// thread. The caption thus never runs ahead of the list, and the list never
+// lags the walk by more than the queue holds.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,6 @@
 #include "scan/text.h"
 
 namespace fixer {
-
-// Reads the repair switch, the extension filter and the extension list from
-// their controls into the mirror that workers read. UI thread; run when any
-// of them may have changed.
-void RefreshScanOptions();
 
 // Ends the scan of this gate for good (null: no scan yet): it is stopped,
 // released from a pause, and everything it still sends is dropped. Returns
@@ -49,7 +44,7 @@ int QueuedScanWrites();
 inline constexpr int kScanWriteQueueLimit = 1000;
 
 class GuiScanHost final : public ScanHost {
-public:
+  public:
     // Made on the UI thread for a scan of this generation and gate.
     GuiScanHost(std::uint64_t generation, ScanGate& gate);
 
@@ -62,7 +57,7 @@ public:
     void AddResultRow(const Text& status, const Text& path) override;
     void ScanFinished() override;
 
-private:
+  private:
     // The scan was stopped or replaced: nothing of it may show any more.
     bool Stale() const;
     // Queues a write (a WriteKind of the source file) unless the scan is

@@ -5,23 +5,23 @@
 
 namespace fixer {
 
-// Created event of the main window: runs once, when the window and all its
-// controls exist, before the window is shown.
+// Runs once, when the window and all its controls exist, before the window
+// is shown.
 void OnMainWindowCreated();
 
 // Left button pressed on a link.
-void OnVideoLinkPressed();    // 超级链接框4, 超级链接框5
-void OnSupportLinkPressed();  // 超级链接框2
-void OnHomeLinkPressed();     // 超级链接框1
+void OnVideoLinkPressed();
+void OnSupportLinkPressed();
+void OnHomeLinkPressed();
 
 // Clicked: runs after the check box has changed its state.
-void OnExtensionFilterClicked();  // 选择框_指定要修复的扩展名
-void OnRepairBoxClicked();        // 选择框_修复文件
-void OnPauseBoxClicked();         // 选择框_暂停
-void OnScanBoxClicked();          // 选择框_扫描
-void OnStopClicked();             // 按钮_结束
+void OnExtensionFilterClicked();
+void OnRepairBoxClicked();
+void OnPauseBoxClicked();
+void OnScanBoxClicked();
+void OnStopClicked();
 
-// Text changed of the off-screen box 编辑框A, whoever set the text.
+// The off-screen box's text changed, whoever set it.
 void OnHiddenBoxChanged();
 
 // Runs once the message loop has ended and before the globals are released:

@@ -1,10 +1,13 @@
-// The main window: made once at start-up from its layout table; its controls
-// are addressed by their layout names (GBK texts such as "组合框2").
+// The main window: made once at start-up from its layout table. Code reaches
+// its controls by MainControlId; the overloads that take a layout name (the
+// GBK texts of the table, such as "组合框2") serve the tests and the probe
+// that drive the window from outside.
 #pragma once
 
 #include <windows.h>
 
 #include "scan/text.h"
+#include "ui/layout.h"
 
 namespace fixer {
 
@@ -18,14 +21,17 @@ HWND CreateMainWindow();
 
 // The main window's handle; 0 before it is made and after it is destroyed.
 HWND MainWindowHandle();
-// The control of the main window with this layout name, or 0.
+// A control of the main window, or 0 while there is none. Any thread.
+HWND MainControl(MainControlId id);
 HWND MainControl(const Text& name);
-// Writes the caption of the status label "标签_状态". Callable from any thread.
+// Writes the caption of the status label. Callable from any thread.
 void SetStatus(const Text& text);
 
 // A control's own shown property. A child of the tab control is on the screen
 // only while its page is selected and this is on; elsewhere it is simply the
 // control's visibility. Unknown names are ignored (and read as false).
+void SetControlShown(MainControlId id, bool shown);
+bool ControlShown(MainControlId id);
 void SetControlShown(const Text& name, bool shown);
 bool ControlShown(const Text& name);
 

@@ -1,3 +1,6 @@
+// The scan box, the pause box and the stop button: starting a scan on a
+// worker thread, halting it at its gate, ending it, and joining the workers at
+// exit. Also the extension-filter box and the off-screen box's rows.
 #include "ui/scan_controls.h"
 
 #include <windows.h>
@@ -14,16 +17,13 @@
 #include "ui/gui_host.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_rows.h"
+#include "ui/scan_options.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
 namespace {
-
-constexpr const char* kScanBox = "选择框_扫描";
-constexpr const char* kPauseBox = "选择框_暂停";
-constexpr const char* kFilterBox = "选择框_指定要修复的扩展名";
-constexpr const char* kExtensionGroup = "分组框2";
-constexpr const char* kHiddenBox = "编辑框A";
 
 constexpr const char* kStatusPaused = "暂停";
 constexpr const char* kStatusResumed = "继续";
@@ -42,8 +42,7 @@ constexpr DWORD kExitJoinLimitMs = 60000;
 // One scan: its generation, its gate, the host its worker talks to, and the
 // worker thread. Owned by the UI thread, freed only once the thread is gone.
 struct ScanRun {
-    ScanRun(std::uint64_t generation, int running)
-        : gate(running), host(generation, gate) {}
+    ScanRun(std::uint64_t generation, int running) : gate(running), host(generation, gate) {}
     ~ScanRun() {
         if (thread) CloseHandle(thread);
         if (predecessor) CloseHandle(predecessor);
@@ -72,7 +71,9 @@ std::vector<std::unique_ptr<ScanRun>>& Runs() {
     return runs;
 }
 
-ScanRun* CurrentRun() { return Runs().empty() ? nullptr : Runs().back().get(); }
+ScanRun* CurrentRun() {
+    return Runs().empty() ? nullptr : Runs().back().get();
+}
 
 DWORD WINAPI ScanThreadProc(void* parameter) {
     auto* run = static_cast<ScanRun*>(parameter);
@@ -162,19 +163,11 @@ bool WaitAnsweringSentMessages(HANDLE thread, DWORD limitMs) {
     }
 }
 
-bool Ticked(const char* name) {
-    return SendMessageA(MainControl(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void Untick(const char* name) {
-    SendMessageA(MainControl(name), BM_SETCHECK, BST_UNCHECKED, 0);
+bool Ticked(MainControlId box) {
+    return IsTicked(MainControl(box));
 }
 
 }  // namespace
-
-void TrimWorkingSet() {
-    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
-}
 
 int LiveScanWorkers() {
     int live = 0;
@@ -182,7 +175,9 @@ int LiveScanWorkers() {
     return live;
 }
 
-int PeakConcurrentScans() { return peakWalking.load(); }
+int PeakConcurrentScans() {
+    return peakWalking.load();
+}
 
 bool ScanWorkerRunning() {
     ScanRun* run = CurrentRun();
@@ -192,7 +187,7 @@ bool ScanWorkerRunning() {
 void OnScanBoxClicked() {
     TrimWorkingSet();
     RefreshScanOptions();
-    const int running = Ticked(kScanBox) ? 1 : 0;
+    const int running = Ticked(MainControlId::ScanBox) ? 1 : 0;
     // What the scan before produced is shown before it is retired, so none of
     // it can land in the list emptied for the new scan.
     FlushScanWrites();
@@ -203,24 +198,24 @@ void OnScanBoxClicked() {
 
 void OnPauseBoxClicked() {
     ScanRun* run = CurrentRun();
-    if (Ticked(kPauseBox)) {
+    if (Ticked(MainControlId::PauseBox)) {
         if (run) PauseScan(run->gate);
         // Rows found before the halt show now; none follow until the resume.
         FlushScanWrites();
         SetStatus(kStatusPaused);
-        SetWindowTextA(MainControl(kPauseBox), kCaptionResume);
+        SetWindowTextA(MainControl(MainControlId::PauseBox), kCaptionResume);
     } else {
         if (run) ResumeScan(run->gate);
         SetStatus(kStatusResumed);
-        SetWindowTextA(MainControl(kPauseBox), kCaptionPause);
+        SetWindowTextA(MainControl(MainControlId::PauseBox), kCaptionPause);
     }
 }
 
 void OnStopClicked() {
     // Rows found before the stop are kept; whatever follows is dropped.
     FlushScanWrites();
-    Untick(kScanBox);
-    Untick(kPauseBox);
+    Untick(MainControl(MainControlId::ScanBox));
+    Untick(MainControl(MainControlId::PauseBox));
     ScanRun* run = CurrentRun();
     RetireScan(run ? &run->gate : nullptr);
     StopScanWrites();
@@ -230,20 +225,17 @@ void OnStopClicked() {
 
 void OnExtensionFilterClicked() {
     // Only the list's visibility: the filter itself follows the box alone.
-    SetControlShown(kExtensionGroup, Ticked(kFilterBox));
+    SetControlShown(MainControlId::ExtensionGroup, Ticked(MainControlId::ExtensionFilterBox));
 }
 
 void OnHiddenBoxChanged() {
-    HWND box = MainControl(kHiddenBox);
-    const int length = GetWindowTextLengthA(box);
-    if (length <= 0) return;
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    const int got = GetWindowTextA(box, buffer.data(), length + 1);
-    if (got <= 0) return;
+    HWND box = MainControl(MainControlId::HiddenBox);
+    const Text text = WindowText(box);
+    if (text.empty()) return;
     // After the rows a scan has queued so far, so the index column stays in
     // the order the rows were found.
     FlushScanWrites();
-    AddResultRow(kRowProcessEnded, Text(buffer.data(), static_cast<size_t>(got)));
+    AddResultRow(kRowProcessEnded, text);
     // Raises this handler once more, which then finds the box empty.
     SetWindowTextA(box, "");
 }

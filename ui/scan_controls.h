@@ -9,10 +9,6 @@
 
 namespace fixer {
 
-// Hands as many pages of the process's working set back to the system as it
-// can.
-void TrimWorkingSet();
-
 // The main window is going: its scan has no controls left to show or steer
 // it, so it is retired (it stops at its next check and writes nothing more)
 // even while another window of the program keeps the process running. UI

@@ -5,7 +5,7 @@
 namespace fixer {
 
 // The customer-support chat of an instant-messaging service; the signature
-// names the support account (target of the main window's 超级链接框3).
+// names the support account (the main window's support chat link).
 inline constexpr const char SupportChatAddress[] =
     "http://kf.corvane.example/cgi-bin/check?sigkey="
     "e9c23ab161e3711c24792b993495d8691487b245b505075d5cfc6239adbf53ce";

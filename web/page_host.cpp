@@ -1,3 +1,5 @@
+// The page host: one child window of the control-hosting class, which shows
+// a web page, and the registration of that class.
 #include "web/page_host.h"
 
 #include <string>
@@ -41,7 +43,9 @@ PageHost::PageHost() {
     (void)registered;
 }
 
-PageHost::~PageHost() { Close(); }
+PageHost::~PageHost() {
+    Close();
+}
 
 PageHost* PageHost::Copy() const {
     auto* copy = new PageHost(NoRegistration{});
@@ -64,19 +68,25 @@ HWND PageHost::Create(HWND parent, const Text& address, int x, int y, int width,
     return handle_;
 }
 
-HWND PageHost::GetHandle() const { return handle_; }
+HWND PageHost::GetHandle() const {
+    return handle_;
+}
 
 void PageHost::Close() {
     if (handle_ != nullptr) PostMessageA(handle_, WM_CLOSE, 0, 0);
     handle_ = nullptr;
 }
 
-void PageHost::Show() { ShowWindow(handle_, SW_SHOWNORMAL); }
+void PageHost::Show() {
+    ShowWindow(handle_, SW_SHOWNORMAL);
+}
 
 void PageHost::Move(int x, int y, int width, int height) {
     SetWindowPos(handle_, nullptr, x, y, width, height, 0);
 }
 
-int PageHost::IsOpen() const { return IsWindow(handle_) ? 1 : 0; }
+int PageHost::IsOpen() const {
+    return IsWindow(handle_) ? 1 : 0;
+}
 
 }  // namespace fixer

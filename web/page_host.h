@@ -20,7 +20,7 @@ HostClassFailure SetHostClassFailureHandler(HostClassFailure handler);
 bool RegisterHostClass(const char* library, const char* entry);
 
 class PageHost {
-public:
+  public:
     // Registers the "AtlAxWin" class from "atl.dll" once per process.
     PageHost();
     PageHost(const PageHost&) = delete;
@@ -43,7 +43,7 @@ public:
     // 1 while the held window exists, else 0.
     virtual int IsOpen() const;
 
-private:
+  private:
     struct NoRegistration {};
     explicit PageHost(NoRegistration) {}
 

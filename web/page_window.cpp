@@ -1,14 +1,15 @@
+// The page window: one top-level window at a time whose only content is the
+// page host's window.
 #include "web/page_window.h"
 
-#include "ui/globals.h"
-#include "ui/handlers.h"
-#include "ui/scan_controls.h"
-#include "ui/top_windows.h"
-#include "web/addresses.h"
 #include "web/page_host.h"
-#include "web/window_class.h"
+#include "win/top_windows.h"
+#include "win/window_class.h"
+#include "win/window_util.h"
 
 namespace fixer {
+
+PageHost* pageHost = nullptr;
 
 namespace {
 
@@ -52,7 +53,9 @@ LRESULT CALLBACK PageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND PageWindowHandle() { return pageWindow; }
+HWND PageWindowHandle() {
+    return pageWindow;
+}
 
 void OnPageWindowSizeChanged() {
     HWND host = HostInside(pageWindow);
@@ -69,11 +72,10 @@ void OpenPageWindow(const Text& address) {
 
     if (!RegisterProgramWindowClass(kPageWindowClass, PageWindowProc)) return;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+    const POINT corner = CentreOnScreen(kWindowWidth, kWindowHeight);
     // No owner: the page window stays when the main window is closed.
-    HWND window = CreateWindowExA(0, kPageWindowClass, "", WS_OVERLAPPEDWINDOW, x, y, kWindowWidth,
-                                  kWindowHeight, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, kPageWindowClass, "", WS_OVERLAPPEDWINDOW, corner.x, corner.y,
+                                  kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return;
     RegisterTopWindow(window);
     ShowWindow(window, SW_SHOW);
@@ -83,9 +85,5 @@ void OpenPageWindow(const Text& address) {
     if (pageHost) pageHost->Create(window, address, -2, -2, client.right + 4, client.bottom);
     TrimWorkingSet();
 }
-
-void OnVideoLinkPressed() { OpenPageWindow(VideoPageAddress); }
-
-void OnHomeLinkPressed() { OpenPageWindow(HomePageAddress); }
 
 }  // namespace fixer

@@ -9,6 +9,12 @@
 
 namespace fixer {
 
+class PageHost;
+
+// The page host the page window shows its page in: made by the program at
+// start-up and released at its end; null meanwhile, the window opens empty.
+extern PageHost* pageHost;
+
 inline constexpr const char* kPageWindowClass = "FixerPageWindow";
 
 // Destroys the open page window with its host window, then opens a new one,

@@ -1,14 +1,15 @@
+// The support window: a plea, a note, a pay button that opens the payment
+// page, and a link to the maker's site; and the prompt that shows it once.
 #include "web/support_window.h"
 
 #include "resources/resource.h"
 #include "scan/files.h"
-#include "ui/controls.h"
-#include "ui/handlers.h"
-#include "ui/main_window.h"
-#include "ui/picture.h"
-#include "ui/top_windows.h"
 #include "web/addresses.h"
-#include "web/window_class.h"
+#include "win/controls.h"
+#include "win/picture.h"
+#include "win/top_windows.h"
+#include "win/window_class.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -17,7 +18,6 @@ namespace {
 constexpr int kWindowWidth = 380;
 constexpr int kWindowHeight = 250;
 
-constexpr const char* kRepairBox = "选择框_修复文件";
 constexpr const char* kIniSection = "a";
 constexpr const char* kIniKey = "资助";
 
@@ -40,9 +40,9 @@ struct Row {
     const char* name;
     Kind kind;
     int x, y, width, height;
-    const char* text;        // caption
-    const char* target;      // links
-    COLORREF background;     // labels; CLR_INVALID: the button-face colour
+    const char* text;     // caption
+    const char* target;   // links
+    COLORREF background;  // labels; CLR_INVALID: the button-face colour
     bool shown;
 };
 
@@ -57,9 +57,13 @@ const Row kRows[] = {
     {"标签1", Kind::Label, 0, 0, 373, 184, kPlea, nullptr, RGB(255, 255, 255), true},
 };
 constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
+// The rows that code reaches.
+constexpr int kPaymentLinkRow = 1;
 constexpr int kPayButtonRow = 2;
 
-int ControlId(int row) { return 100 + row; }
+int ControlId(int row) {
+    return 100 + row;
+}
 
 // UI thread only: the window and its controls live on it.
 HWND supportWindow = nullptr;
@@ -87,7 +91,7 @@ HWND CreateRow(HWND window, int index) {
             LinkSettings settings;
             settings.kind = LinkKind::Web;
             settings.webAddress = row.target;
-            settings.colours = kLinkColoursA;
+            settings.colours = kStandardLinkColours;
             return CreateLink(window, id, row.text, row.x, row.y, row.width, row.height, settings,
                               row.shown);
         }
@@ -111,14 +115,6 @@ void CreateControls(HWND window) {
     }
 }
 
-void RunHandler(void (*handler)()) {
-    // Nothing may unwind into the system's message dispatch.
-    try {
-        handler();
-    } catch (...) {
-    }
-}
-
 LRESULT CALLBACK SupportWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCCREATE:
@@ -127,7 +123,7 @@ LRESULT CALLBACK SupportWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && lParam &&
                 reinterpret_cast<HWND>(lParam) == controls[kPayButtonRow]) {
-                RunHandler(OnPayButtonClicked);
+                CallQuietly(OnPayButtonClicked);
                 return 0;
             }
             break;
@@ -151,7 +147,9 @@ LRESULT CALLBACK SupportWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-HWND SupportWindowHandle() { return supportWindow; }
+HWND SupportWindowHandle() {
+    return supportWindow;
+}
 
 HWND SupportControl(const Text& name) {
     if (!supportWindow) return nullptr;
@@ -161,9 +159,7 @@ HWND SupportControl(const Text& name) {
     return nullptr;
 }
 
-void OnSupportWindowCreated() {}
-
-void OpenSupportWindow() {
+void OpenSupportWindow(HWND owner) {
     if (supportWindow) {
         if (IsIconic(supportWindow)) {
             ShowWindow(supportWindow, SW_RESTORE);
@@ -174,25 +170,23 @@ void OpenSupportWindow() {
     }
     if (!RegisterProgramWindowClass(kSupportWindowClass, SupportWindowProc)) return;
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-    // Owned by the main window: in front of it, no taskbar button of its
-    // own, destroyed with it. Modeless: the main window stays enabled.
-    HWND window = CreateWindowExA(0, kSupportWindowClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                  x, y, kWindowWidth, kWindowHeight, MainWindowHandle(), nullptr,
-                                  instance, nullptr);
+    const POINT corner = CentreOnScreen(kWindowWidth, kWindowHeight);
+    // Owned: in front of its owner, no taskbar button of its own, destroyed
+    // with it. Modeless: the owner stays enabled.
+    HWND window = CreateWindowExA(0, kSupportWindowClass, "",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, corner.x, corner.y,
+                                  kWindowWidth, kWindowHeight, owner, nullptr, instance, nullptr);
     if (!window) return;
     RegisterTopWindow(window);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     CreateControls(window);
-    RunHandler(OnSupportWindowCreated);
     ShowWindow(window, SW_SHOW);
 }
 
 void OnPayButtonClicked() {
     // Opened through the operation, not a press: the link stays unvisited.
-    OpenLinkTarget(SupportControl("超级链接框2"), SW_SHOW);
+    OpenLinkTarget(controls[kPaymentLinkRow], SW_SHOW);
 }
 
 Text SupportIniPath() {
@@ -200,20 +194,18 @@ Text SupportIniPath() {
     return RunDirectory() + "\\a.ini";
 }
 
-void SetSupportIniPath(const Text& path) { IniPathOverride() = path; }
+void SetSupportIniPath(const Text& path) {
+    IniPathOverride() = path;
+}
 
-void OnSupportLinkPressed() { OpenSupportWindow(); }
-
-void OnRepairBoxClicked() {
-    // Unticking never shows anything.
-    if (SendMessageA(MainControl(kRepairBox), BM_GETCHECK, 0, 0) != BST_CHECKED) return;
+void OpenSupportWindowOnce(HWND owner) {
     const Text path = SupportIniPath();
     // Any value at all, not only "1", means the prompt was shown.
     if (!ReadIniText(path, kIniSection, kIniKey).empty()) return;
     // Written first, so the prompt counts as shown even when the window is
     // closed at once. A failed write goes unnoticed: the prompt comes again.
     WriteIniText(path, kIniSection, kIniKey, "1");
-    OpenSupportWindow();
+    OpenSupportWindow(owner);
 }
 
 }  // namespace fixer

@@ -1,7 +1,7 @@
 // The support window, which asks for a donation, and the once-only prompt
 // that opens it the first time the repair switch is ticked. The window is
-// owned by the main window: it stays in front of it, has no taskbar button
-// and is destroyed with it.
+// owned by the window that opens it (the main window): it stays in front of
+// it, has no taskbar button and is destroyed with it.
 #pragma once
 
 #include <windows.h>
@@ -12,19 +12,20 @@ namespace fixer {
 
 inline constexpr const char* kSupportWindowClass = "FixerSupportWindow";
 
-// Opens the support window (modeless, centred on the screen), or brings the
-// open one forward: restored when minimised, else activated.
-void OpenSupportWindow();
+// Opens the support window (modeless, centred on the screen, owned by owner),
+// or brings the open one forward: restored when minimised, else activated.
+void OpenSupportWindow(HWND owner);
+// Opens the support window unless the settings file says it was once
+// prompted for; from then on it says so.
+void OpenSupportWindowOnce(HWND owner);
 // The open support window, or 0.
 HWND SupportWindowHandle();
-// The support window's control with this name (标签2, 超级链接框2, 图形按钮2,
-// 超级链接框1, 标签1), or 0 while the window is closed.
+// The support window's control with this name in its table, or 0 while the
+// window is closed. For tests.
 HWND SupportControl(const Text& name);
 
-// Created event of the support window: nothing to do.
-void OnSupportWindowCreated();
-// Clicked event of the pay button 图形按钮2: opens the payment page, the
-// target of the hidden link 超级链接框2.
+// The pay button's click: opens the payment page, the target of the hidden
+// link.
 void OnPayButtonClicked();
 
 // The settings file that remembers the prompt: a.ini beside the program.

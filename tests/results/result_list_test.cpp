@@ -1,8 +1,8 @@
 #include "results/result_list.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -14,14 +14,15 @@
 #include "ui/app.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/ui_thread.h"
+#include "ui/result_rows.h"
+#include "win/ui_thread.h"
 
 namespace fixer {
 namespace {
 
+using test::PlacedAt;
 using test::PumpMessages;
 using test::PumpUntil;
-using test::PlacedAt;
 
 // Reads a heading and a width straight from the list view, not through the
 // wrapper under test.
@@ -52,7 +53,7 @@ std::string CellText(HWND list, int row, int column) {
 }
 
 class ResultListTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
@@ -227,7 +228,8 @@ TEST_F(ResultListTest, CheckBoxesAndStateImages) {
     EXPECT_EQ(list.GetCheckState(0), -1);  // no check box yet
 
     list.SetCheckBoxes(1);
-    EXPECT_TRUE(SendMessageA(list.GetHandle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES);
+    EXPECT_TRUE(SendMessageA(list.GetHandle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                LVS_EX_CHECKBOXES);
     list.InsertItem(std::nullopt, "b", std::nullopt, 0);  // state image 0: unticked box
     EXPECT_EQ(list.GetCheckState(1), 0);
     list.SetCheckState(1, 1);
@@ -236,7 +238,8 @@ TEST_F(ResultListTest, CheckBoxesAndStateImages) {
     EXPECT_EQ(list.GetCheckState(1), 0);
 
     list.SetCheckBoxes(2);  // only exactly 1 switches them on
-    EXPECT_FALSE(SendMessageA(list.GetHandle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES);
+    EXPECT_FALSE(SendMessageA(list.GetHandle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                 LVS_EX_CHECKBOXES);
 }
 
 TEST_F(ResultListTest, WindowOperations) {
@@ -291,7 +294,7 @@ TEST_F(ResultListTest, CopyHoldsTheSameWindowAndItsOwnTexts) {
 
 // Records the thread that runs each row, through the table of operations.
 class ThreadRecordingList : public ResultList {
-public:
+  public:
     int GetItemCount() override {
         threads.push_back(GetCurrentThreadId());
         return ResultList::GetItemCount();

@@ -3,8 +3,8 @@
 // that the worker sends, as the program's message loop would.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 

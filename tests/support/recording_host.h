@@ -15,10 +15,12 @@ namespace fixer::test {
 using Row = std::pair<std::string, std::string>;  // status, path
 
 class RecordingHost : public ScanHost {
-public:
+  public:
     // The options a scan starts with in the window, mask "*.*".
     RecordingHost();
-    explicit RecordingHost(std::string directory) : RecordingHost() { this->directory = std::move(directory); }
+    explicit RecordingHost(std::string directory) : RecordingHost() {
+        this->directory = std::move(directory);
+    }
 
     std::string mask;
     std::string directory;
@@ -46,7 +48,7 @@ public:
     void AddResultRow(const Text& status, const Text& path) override;
     void ScanFinished() override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     std::vector<std::string> statuses_;

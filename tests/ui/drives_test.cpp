@@ -1,7 +1,7 @@
 #include "ui/drives.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -22,13 +22,13 @@ using test::TempDir;
 
 // Uses a text array of the test's own while the program's is not made.
 class OwnTextArray {
-public:
+  public:
     explicit OwnTextArray(TextArray*& global) : global_(global), saved_(global) {
         if (global_ == nullptr) global_ = &own_;
     }
     ~OwnTextArray() { global_ = saved_; }
 
-private:
+  private:
     TextArray*& global_;
     TextArray* saved_;
     TextArray own_;
@@ -88,11 +88,15 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RecordCount(int count) { callbackCounts.push_back(count); }
-void RecordOtherCount(int count) { otherCallbackCounts.push_back(count); }
+void RecordCount(int count) {
+    callbackCounts.push_back(count);
+}
+void RecordOtherCount(int count) {
+    otherCallbackCounts.push_back(count);
+}
 
 class DropTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         WNDCLASSA wc{};
         wc.lpfnWndProc = RecordingProc;
@@ -175,8 +179,8 @@ TEST_F(DropTest, SeveralItemsKeepTheirOrderAndLongNamesAreCut) {
     ASSERT_TRUE(test::MakeDir(dir / "b"));
     const std::string longName = "C:\\" + std::string(300, 'n');
     const std::vector<std::string> names = {dir / "a.txt", longName, dir / "b", "D:\\"};
-    const std::vector<std::string> expected = {dir / "a.txt", longName.substr(0, 259),
-                                               dir / "b\\", "D:\\"};
+    const std::vector<std::string> expected = {dir / "a.txt", longName.substr(0, 259), dir / "b\\",
+                                               "D:\\"};
     EXPECT_EQ(Drop(window_, names), expected);
     EXPECT_EQ(callbackCounts, std::vector<int>{4});
 

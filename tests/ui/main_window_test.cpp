@@ -5,26 +5,27 @@
 // tab control pass on to the window.
 #include "ui/main_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "resources/resource.h"
-#include "ui/app.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/main_pump.h"
-#include "ui/controls.h"
+#include "ui/app.h"
+#include "win/controls.h"
 
 namespace fixer {
 
 namespace {
 
-HWND Control(const char* name) { return MainControl(name); }
+HWND Control(const char* name) {
+    return MainControl(name);
+}
 
 std::string TextOf(HWND hwnd) {
     char buffer[1024] = {};
@@ -38,14 +39,24 @@ std::string ClassOf(HWND hwnd) {
     return buffer;
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+}
 
 // The layout name of the control that has the focus (the edit field of a
 // combo box counts as the combo box); "" for none.
 std::string FocusedName() {
-    static const char* const names[] = {
-        "选择框_指定要修复的扩展名", "编辑框_处理的", "选择框_修复文件", "编辑框A", "编辑框1",
-        "按钮_结束", "选择框_暂停", "选择框_扫描", "组合框1", "组合框2", "选择夹1"};
+    static const char* const names[] = {"选择框_指定要修复的扩展名",
+                                        "编辑框_处理的",
+                                        "选择框_修复文件",
+                                        "编辑框A",
+                                        "编辑框1",
+                                        "按钮_结束",
+                                        "选择框_暂停",
+                                        "选择框_扫描",
+                                        "组合框1",
+                                        "组合框2",
+                                        "选择夹1"};
     for (HWND h = GetFocus(); h; h = GetParent(h)) {
         for (const char* name : names) {
             if (Control(name) == h) return name;
@@ -78,7 +89,7 @@ void SelectPage(int page) {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartApplication());
         window_ = MainWindowHandle();
@@ -112,7 +123,8 @@ struct Expected {
 };
 
 const char* const kExtensions =
-    "pdf\r\nbmp\r\nPDF\r\nDOC\r\nRAR\r\nzip\r\n7z\r\njpg\r\ngif\r\npng\r\nrmvb\r\navi\r\nmkv\r\nppt\r\n"
+    "pdf\r\nbmp\r\nPDF\r\nDOC\r\nRAR\r\nzip\r\n7z\r\njpg\r\ngif\r\npng\r\nrmvb\r\navi\r\nmkv\r\nppt"
+    "\r\n"
     "xls\r\n\r\n";
 const char* const kAbout =
     "感染引擎: Corvane反毒.破坏文件修复工具\r\n病毒行为:\r\n    文件夹都变成了回收站,破坏文件,"
@@ -163,8 +175,8 @@ const Expected kLayout[] = {
 TEST_F(MainWindowTest, EveryControlMatchesTheLayout) {
     HFONT guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     // A plain editable combo box made 160 pixels tall with the same font.
-    HWND plain = CreateWindowExA(0, "ComboBox", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 64, 160,
-                                 window_, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND plain = CreateWindowExA(0, "ComboBox", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 64, 160, window_,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     SendMessageA(plain, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), 0);
     for (const Expected& e : kLayout) {
         SCOPED_TRACE(e.name);
@@ -298,9 +310,17 @@ TEST_F(MainWindowTest, InitialTextsAndSelections) {
 // ------------------------------------------------------------- the pages
 
 TEST_F(MainWindowTest, PagesShowTheirOwnControlsAndMoveTheFocus) {
-    const char* const scanPage[] = {"选择框_指定要修复的扩展名", "分组框2", "编辑框_处理的",
-                                    "选择框_修复文件", "外形框B", "按钮_结束", "选择框_暂停",
-                                    "选择框_扫描", "组合框1", "组合框2", "标签2"};
+    const char* const scanPage[] = {"选择框_指定要修复的扩展名",
+                                    "分组框2",
+                                    "编辑框_处理的",
+                                    "选择框_修复文件",
+                                    "外形框B",
+                                    "按钮_结束",
+                                    "选择框_暂停",
+                                    "选择框_扫描",
+                                    "组合框1",
+                                    "组合框2",
+                                    "标签2"};
     const char* const aboutPage[] = {"分组框1", "图片框1", "超级链接框5", "编辑框1"};
     auto expectShown = [&](bool scanShown) {
         for (const char* name : scanPage) {
@@ -353,9 +373,9 @@ TEST_F(MainWindowTest, HidingTheFocusedControlMovesTheFocusOn) {
 // ------------------------------------------------------------- the keys
 
 TEST_F(MainWindowTest, TabAndShiftTabCycleThroughTheScanPage) {
-    const std::vector<std::string> cycle = {"选择框_暂停", "按钮_结束", "选择框_修复文件",
-                                            "编辑框_处理的", "选择框_指定要修复的扩展名",
-                                            "组合框2", "组合框1", "选择框_扫描"};
+    const std::vector<std::string> cycle = {
+        "选择框_暂停", "按钮_结束", "选择框_修复文件", "编辑框_处理的", "选择框_指定要修复的扩展名",
+        "组合框2",     "组合框1",   "选择框_扫描"};
     SetFocus(Control("选择框_扫描"));
     std::vector<std::string> seen;
     for (size_t i = 0; i < cycle.size(); ++i) {
@@ -369,9 +389,10 @@ TEST_F(MainWindowTest, TabAndShiftTabCycleThroughTheScanPage) {
         PressKey(VK_TAB, true);
         back.push_back(FocusedName());
     }
-    std::vector<std::string> reversed = {"组合框1", "组合框2", "选择框_指定要修复的扩展名",
-                                         "编辑框_处理的", "选择框_修复文件", "按钮_结束",
-                                         "选择框_暂停", "选择框_扫描"};
+    std::vector<std::string> reversed = {
+        "组合框1",       "组合框2",         "选择框_指定要修复的扩展名",
+        "编辑框_处理的", "选择框_修复文件", "按钮_结束",
+        "选择框_暂停",   "选择框_扫描"};
     EXPECT_EQ(back, reversed);
 
     // A disabled control is passed over.
@@ -429,8 +450,8 @@ TEST(MainWindowEsc, ClosesTheWindowFromAnyFocus) {
         bool dropList;
     };
     const Case cases[] = {
-        {"选择框_扫描", 0, false},  {"编辑框_处理的", 0, false}, {"组合框2", 0, false},
-        {"组合框1", 0, true},       {"按钮_结束", 0, false},     {"编辑框1", 1, false},
+        {"选择框_扫描", 0, false}, {"编辑框_处理的", 0, false}, {"组合框2", 0, false},
+        {"组合框1", 0, true},      {"按钮_结束", 0, false},     {"编辑框1", 1, false},
         {nullptr, 0, false},
     };
     for (const Case& c : cases) {

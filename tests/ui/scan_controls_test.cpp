@@ -3,7 +3,6 @@
 // the texts they show, the rows that follow or do not, and the options a
 // running scan reads.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,12 +47,12 @@ struct SmallTree {
 };
 
 class ScanControlsTest : public MainWindowTest {
-protected:
+  protected:
     // Starts a scan of the tree and pumps until its first damaged file
     // shows, then, pumping nothing, until the worker has queued its next
     // write: the click that follows meets a write in flight.
     void ReachScanning(const SmallTree& tree) {
-        ScanDirectory(tree.dir.path());
+        SetDirectoryText(tree.dir.path());
         Click(kScanBox);
         ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
         ASSERT_TRUE(ScanWorkerRunning());
@@ -111,7 +110,7 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
     SmallTree tree;
     for (const Transition& t : kTransitions) {
         SCOPED_TRACE(t.name);
-        ScanDirectory(tree.dir.path());
+        SetDirectoryText(tree.dir.path());
         resultList->DeleteAllItems();
         switch (t.from) {
             case From::Idle:
@@ -128,8 +127,9 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
                 break;
         }
         if (HasFatalFailure()) return;
-        Click(t.event == Event::ClickScan ? kScanBox
-                                          : t.event == Event::ClickPause ? kPauseBox : kStopButton);
+        Click(t.event == Event::ClickScan    ? kScanBox
+              : t.event == Event::ClickPause ? kPauseBox
+                                             : kStopButton);
         // Rows found before the click show with it; none may follow.
         const int rowsAtEvent = RowCount();
         if (t.statusNow) {
@@ -182,7 +182,7 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
 
 TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
     SmallTree tree;
-    ScanDirectory(tree.dir.path());
+    SetDirectoryText(tree.dir.path());
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith(kDamaged) >= 1; }));
     // Halted while the repair switch goes on, so the walk cannot be between
@@ -204,7 +204,8 @@ TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamaged
     EXPECT_EQ(RowsWith(kDamaged), static_cast<int>(reportedOnly.size()));
     EXPECT_EQ(RowsWith(kRepaired), 3 - static_cast<int>(reportedOnly.size()));
     for (const std::string* path : {&tree.a, &tree.b, &tree.c}) {
-        EXPECT_EQ(ReadFile(*path), reportedOnly.count(*path) ? DamagedPdf() : PdfContent()) << *path;
+        EXPECT_EQ(ReadFile(*path), reportedOnly.count(*path) ? DamagedPdf() : PdfContent())
+            << *path;
     }
     EXPECT_EQ(ReadFile(tree.healthy), PdfContent());
 }
@@ -215,7 +216,7 @@ TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
     for (int i = 0; i < kDamagedFiles; ++i) {
         WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
     }
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kScanBox);
     // Checked after every message: the first moment the caption reads done.
     ASSERT_TRUE(StepUntil([] { return Status() == "扫描完成"; }));
@@ -243,7 +244,7 @@ TEST_F(ScanControlsTest, AWindowThatStopsTakingRowsHoldsTheScanBackAndLosesNone)
     for (int i = 0; i < kDamagedFiles; ++i) {
         WriteFile(dir / ("d" + std::to_string(i) + ".pdf"), DamagedPdf());
     }
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     for (const bool stopWhileHeld : {false, true}) {
         SCOPED_TRACE(stopWhileHeld ? "stopped while held" : "let through");
         Click(kScanBox);
@@ -260,7 +261,8 @@ TEST_F(ScanControlsTest, AWindowThatStopsTakingRowsHoldsTheScanBackAndLosesNone)
         if (stopWhileHeld) {
             Click(kStopButton);
             const int shown = RowCount();
-            ASSERT_TRUE(StepUntil(WorkersEnded, 5000)) << "a worker waiting for room outlived the stop";
+            ASSERT_TRUE(StepUntil(WorkersEnded, 5000))
+                << "a worker waiting for room outlived the stop";
             PumpFor(200);
             EXPECT_EQ(RowCount(), shown);
             EXPECT_EQ(Status(), "结束");
@@ -279,7 +281,7 @@ TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {
     TempDir dir;
     const std::string unlisted = dir / "report.dat";
     WriteFile(unlisted, DamagedPdf());
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
 
     Click(kFilterBox);
     EXPECT_FALSE(ControlShown("分组框2"));

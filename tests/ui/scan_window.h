@@ -4,7 +4,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -70,7 +69,7 @@ inline void PumpFor(DWORD ms) {
 // The program started in this process for one test, and shut down after it
 // the way the program shuts down.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartApplication());
         ASSERT_NE(MainWindowHandle(), nullptr);
@@ -107,7 +106,7 @@ protected:
         for (const auto& row : Rows()) n += row.first == status ? 1 : 0;
         return n;
     }
-    static void ScanDirectory(const std::string& path) {
+    static void SetDirectoryText(const std::string& path) {
         SetWindowTextA(Control(kDirectoryBox), path.c_str());
     }
     // Every worker of every scan has ended.

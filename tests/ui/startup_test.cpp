@@ -1,19 +1,21 @@
 // Start-up and shutdown: the steps after the main window is made, the
 // message loop that runs until the program's last top-level window is gone,
 // the release of the globals, and the real fixer.exe started as a process.
-#include "ui/app.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
+#include <ole2.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/ui/main_pump.h"
+#include "ui/app.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/text_array.h"
-#include "ui/top_windows.h"
+#include "web/page_host.h"
+#include "win/top_windows.h"
 
 namespace fixer {
 
@@ -96,6 +98,49 @@ TEST(StartUp, PreparesTheWindowAndTheGlobals) {
     driveRoots = nullptr;
 }
 
+// Whether the process token has the debug privilege switched on.
+bool DebugPrivilegeOn() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    PRIVILEGE_SET wanted = {};
+    wanted.PrivilegeCount = 1;
+    wanted.Control = PRIVILEGE_SET_ALL_NECESSARY;
+    BOOL on = FALSE;
+    if (LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &wanted.Privilege[0].Luid)) {
+        PrivilegeCheck(token, &wanted, &on);
+    }
+    CloseHandle(token);
+    return on != FALSE;
+}
+
+TEST(StartUp, LeavesTheDebugPrivilegeAsItWasAndOleAsItFoundIt) {
+    // The page host's class is registered once per process, by a library
+    // that may keep OLE for itself: let that happen on this thread, so the
+    // run below meets only the program's own start and shutdown.
+    { PageHost registered; }
+    const bool debugBefore = DebugPrivilegeOn();
+    bool started = false;
+    bool debugAfter = false;
+    HRESULT oleAfter = E_FAIL;
+    std::thread run([&] {
+        started = StartApplication();
+        if (!started) return;
+        // Nothing in the program opens another process: an elevated run
+        // must not hand that right to all that runs in it.
+        debugAfter = DebugPrivilegeOn();
+        DestroyWindow(MainWindowHandle());
+        PumpMainMessages(20);
+        ShutdownApplication();
+        // OLE was released: initialising it again is this thread's first.
+        oleAfter = OleInitialize(nullptr);
+        if (SUCCEEDED(oleAfter)) OleUninitialize();
+    });
+    run.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(debugAfter, debugBefore);
+    EXPECT_EQ(oleAfter, S_OK);
+}
+
 // ------------------------------------------------------ the message loop
 
 // A stand-in for a window that is not owned by the main window (the page
@@ -151,8 +196,8 @@ TEST(StartUp, LoopEndsWithTheLastWindowOnly) {
     // With an unowned window open, the loop outlives the main window and
     // ends when that window closes too.
     ASSERT_TRUE(StartApplication());
-    g_other = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+    g_other = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                              nullptr, wc.hInstance, nullptr);
     ASSERT_NE(g_other, nullptr);
     RegisterTopWindow(g_other);
     g_mainGoneWhileOtherOpen = false;

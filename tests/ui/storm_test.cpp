@@ -4,7 +4,6 @@
 // walk at once, a stopped or halted scan shows nothing more, and every file
 // ends either untouched or fully repaired.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
-#include "ui/top_windows.h"
+#include "win/top_windows.h"
 
 namespace fixer::test {
 namespace {
@@ -66,7 +65,7 @@ class StormTest : public MainWindowTest {};
 TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
     TempDir dir;
     const std::vector<TreeFile> files = MakeTree(dir, 40, 60);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     ASSERT_TRUE(Ticked(kRepairBox));
 
@@ -78,7 +77,8 @@ TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
     std::string frozenStatus;
     for (int click = 0; click < 400; ++click) {
         if (frozen) {
-            ASSERT_EQ(RowCount(), frozenRows) << "a row after " << frozenStatus << ", click " << click;
+            ASSERT_EQ(RowCount(), frozenRows)
+                << "a row after " << frozenStatus << ", click " << click;
             ASSERT_EQ(Status(), frozenStatus) << "click " << click;
         }
         const unsigned pick = random() % 10;
@@ -120,7 +120,7 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
     TempDir dir;
     // Large enough that no scan gets through it before the close acts.
     const std::vector<TreeFile> files = MakeTree(dir, 40, 250);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
@@ -154,7 +154,7 @@ TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
                                  GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(other);
     RegisterTopWindow(other);
-    ScanDirectory(dir.path());
+    SetDirectoryText(dir.path());
     Click(kRepairBox);
     Click(kScanBox);
     ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));

@@ -1,8 +1,8 @@
 #include "web/page_host.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <ole2.h>
-#include <windows.h>
 
 #include <memory>
 #include <optional>
@@ -13,8 +13,8 @@
 namespace fixer {
 namespace {
 
-using test::PumpMessages;
 using test::PlacedAt;
+using test::PumpMessages;
 
 bool CloseQueuedFor(HWND window) {
     MSG msg;
@@ -22,7 +22,7 @@ bool CloseQueuedFor(HWND window) {
 }
 
 class PageHostTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
     static void TearDownTestSuite() { OleUninitialize(); }
     void SetUp() override {

@@ -3,17 +3,17 @@
 // laid over its client area, and a life of its own after the main window.
 #include "web/page_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/web/web_windows.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/top_windows.h"
 #include "web/addresses.h"
 #include "web/page_host.h"
+#include "win/top_windows.h"
 
 namespace fixer {
 namespace {
@@ -25,7 +25,7 @@ std::string TextOf(HWND hwnd) {
 }
 
 class PageWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartApplication());
         main_ = MainWindowHandle();
@@ -70,8 +70,8 @@ TEST_F(PageWindowTest, HostFollowsTheClientAreaThroughResizeMaximiseAndMinimise)
     EXPECT_EQ(GetWindow(page, GW_OWNER), nullptr);
     EXPECT_EQ(GetParent(page), nullptr);
     const DWORD style = static_cast<DWORD>(GetWindowLongA(page, GWL_STYLE));
-    for (DWORD bit : {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX,
-                      WS_VISIBLE}) {
+    for (DWORD bit :
+         {WS_CAPTION, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_VISIBLE}) {
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
     }
     EXPECT_EQ(TextOf(page), "");

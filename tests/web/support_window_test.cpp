@@ -3,18 +3,18 @@
 // however often it is asked for, its keys and owner, and its controls.
 #include "web/support_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "scan/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/web_windows.h"
-#include "ui/controls.h"
 #include "ui/main_window.h"
-#include "ui/top_windows.h"
 #include "web/addresses.h"
+#include "win/controls.h"
+#include "win/top_windows.h"
 
 namespace fixer {
 namespace {
@@ -26,7 +26,7 @@ std::string TextOf(HWND hwnd) {
 }
 
 class SupportWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartApplication());
         main_ = MainWindowHandle();
@@ -239,7 +239,7 @@ TEST_F(SupportWindowTest, WindowAndControlsAsLaidOut) {
     EXPECT_EQ(child, nullptr);
     EXPECT_EQ(LinkTarget(SupportControl("超级链接框2")), PaymentPageAddress);
     EXPECT_EQ(LinkTarget(SupportControl("超级链接框1")), SitePageAddress);
-    EXPECT_EQ(LinkTextColour(SupportControl("超级链接框1")), kLinkColoursA.normal);
+    EXPECT_EQ(LinkTextColour(SupportControl("超级链接框1")), kStandardLinkColours.normal);
 
     // Pressed again and reopened: the hidden link stays hidden.
     test::PressLink(MainControl("超级链接框2"));

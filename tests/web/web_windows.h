@@ -55,6 +55,8 @@ inline void PressLink(HWND link) {
     SendMessageA(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
 }
 
-inline bool WindowUp(HWND h) { return h && IsWindow(h); }
+inline bool WindowUp(HWND h) {
+    return h && IsWindow(h);
+}
 
 }  // namespace fixer::test

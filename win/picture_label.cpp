@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/control_window.h"
-#include "ui/controls.h"
+#include "win/control_window.h"
+#include "win/controls.h"
 
 namespace fixer {
 namespace {
@@ -83,32 +83,23 @@ struct PictureLabel final : ControlWindow {
                 return CopyCaption(caption->Get(), reinterpret_cast<char*>(lParam), wParam);
             case WM_GETTEXTLENGTH:
                 return static_cast<LRESULT>(caption->Get().size());
-            case WM_PAINT:
-            case WM_PRINTCLIENT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
-            case WM_ERASEBKGND:
-                return 1;  // the paint covers every pixel
             case WM_SETTEXT:
                 caption->Set(lParam ? reinterpret_cast<const char*>(lParam) : "");
                 return OnSetText(wParam, lParam);
-            case WM_SETFONT:
-                return OnSetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam));
-            case WM_GETFONT:
-                return OnGetFont();
             case WM_NCHITTEST:
                 return HTTRANSPARENT;  // clicks go to what lies below
             default:
-                return Default(message, wParam, lParam);
+                return CommonMessage(message, wParam, lParam);
         }
     }
 
     void DrawBackground(HDC dc, const RECT& client) const {
-        SIZE size = BitmapSize(settings.picture);
-        MemoryDc picture(dc);
-        if (size.cx > 0 && size.cy > 0 && picture.Select(settings.picture)) {
+        PictureSource picture(dc, settings.picture);
+        if (!picture.empty()) {
+            SIZE size = picture.size();
             for (int y = 0; y < client.bottom; y += size.cy) {
                 for (int x = 0; x < client.right; x += size.cx) {
-                    BitBlt(dc, x, y, size.cx, size.cy, picture.dc(), 0, 0, SRCCOPY);
+                    picture.CopyTo(dc, x, y, size.cx, size.cy);
                 }
             }
             return;
@@ -126,7 +117,7 @@ struct PictureLabel final : ControlWindow {
         return settings.verticalCentre ? format | DT_VCENTER : format | DT_TOP;
     }
 
-    LRESULT OnPaint(HDC given) {
+    LRESULT OnPaint(HDC given) override {
         return PaintBuffered(given, [this](HDC dc, const RECT& client) {
             DrawBackground(dc, client);
             DrawCaption(dc, caption->Get(), client, settings.textColour, TextFormat());

@@ -1,4 +1,5 @@
-#include "web/window_class.h"
+// The window class of the program's top-level windows.
+#include "win/window_class.h"
 
 #include "resources/resource.h"
 
@@ -13,8 +14,8 @@ bool RegisterProgramWindowClass(const char* className, WNDPROC procedure) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON,
-                                             0, 0, LR_DEFAULTSIZE));
+    wc.hIcon = static_cast<HICON>(
+        LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DEFAULT_ICON),
                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0));

@@ -5,24 +5,18 @@
 // After windows.h, whose types it needs.
 #include <windowsx.h>
 
-#include "ui/control_window.h"
-#include "ui/controls.h"
+#include "win/control_window.h"
+#include "win/controls.h"
 
 namespace fixer {
 namespace {
 
-struct PictureButton final : ControlWindow {
-    HBITMAP picture = nullptr;
+struct PictureButton final : PictureControl {
     bool held = false;       // the left button went down here and is still down
     bool pressedIn = false;  // ... and the mouse is over the button
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-            case WM_PAINT:
-            case WM_PRINTCLIENT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
-            case WM_ERASEBKGND:
-                return 1;  // the paint covers every pixel
             case WM_LBUTTONDOWN:
                 return OnLeftButtonDown();
             case WM_MOUSEMOVE:
@@ -34,7 +28,7 @@ struct PictureButton final : ControlWindow {
             case WM_CANCELMODE:
                 return OnCancelMode();
             default:
-                return Default(message, wParam, lParam);
+                return CommonMessage(message, wParam, lParam);
         }
     }
 
@@ -52,14 +46,13 @@ struct PictureButton final : ControlWindow {
         }
     }
 
-    LRESULT OnPaint(HDC given) {
+    LRESULT OnPaint(HDC given) override {
         return PaintBuffered(given, [this](HDC dc, const RECT& client) {
             FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-            SIZE size = BitmapSize(picture);
-            MemoryDc source(dc);
-            if (size.cx > 0 && size.cy > 0 && source.Select(picture)) {
+            PictureSource source(dc, picture);
+            if (!source.empty()) {
                 int shift = pressedIn ? 1 : 0;
-                BitBlt(dc, shift, shift, size.cx, size.cy, source.dc(), 0, 0, SRCCOPY);
+                source.CopyTo(dc, shift, shift, source.size().cx, source.size().cy);
             }
         });
     }
@@ -123,10 +116,8 @@ void RegisterPictureButtonClass(HINSTANCE instance) {
 
 HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int height, HBITMAP picture,
                          bool visible) {
-    auto state = std::make_unique<PictureButton>();
-    state->picture = picture;
-    return CreateControlWindow(kPictureButtonClass, std::move(state), parent, id, "", x, y, width,
-                               height, visible);
+    return CreatePictureControl<PictureButton>(kPictureButtonClass, parent, id, x, y, width, height,
+                                               picture, visible);
 }
 
 }  // namespace fixer

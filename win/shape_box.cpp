@@ -1,7 +1,7 @@
 // The shape box: a plain button-face rectangle whose only job is to parent
 // other windows (the result list) at the right place and size.
-#include "ui/control_window.h"
-#include "ui/controls.h"
+#include "win/control_window.h"
+#include "win/controls.h"
 
 namespace fixer {
 namespace {
@@ -9,21 +9,15 @@ namespace {
 struct ShapeBox final : ControlWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
+            // The background is all there is to draw.
             case WM_ERASEBKGND:
-                return OnEraseBackground(reinterpret_cast<HDC>(wParam));
             case WM_PRINTCLIENT:
                 return OnEraseBackground(reinterpret_cast<HDC>(wParam));
-            case WM_PAINT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
             case WM_NOTIFY:
                 return 0;  // the children's notifications need no answer
-            case WM_SETFONT:
-                return OnSetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam));
-            case WM_GETFONT:
-                return OnGetFont();
             // WM_CTLCOLOR* take the system's default colours from DefWindowProc.
             default:
-                return Default(message, wParam, lParam);
+                return CommonMessage(message, wParam, lParam);
         }
     }
 
@@ -34,7 +28,7 @@ struct ShapeBox final : ControlWindow {
         return 1;
     }
 
-    LRESULT OnPaint(HDC given) {
+    LRESULT OnPaint(HDC given) override {
         PaintScope paint(hwnd, given);
         return 0;
     }

@@ -1,4 +1,6 @@
-#include "ui/picture.h"
+// The program's pictures: JPEG resources decoded once with libjpeg, and the
+// bitmap resources, each kept for the life of the process.
+#include "win/picture.h"
 
 // windows.h first: its rpcndr.h defines `boolean` the way jconfig.h expects.
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+// After <cstdio>, whose FILE it uses, and windows.h.
 #include <jpeglib.h>
 
 namespace fixer {
@@ -146,8 +149,8 @@ HBITMAP BitmapResource(int id) {
     std::lock_guard<std::mutex> hold(cacheLock);
     auto found = bitmapCache.find(id);
     if (found != bitmapCache.end()) return found->second;
-    auto bitmap = static_cast<HBITMAP>(LoadImageA(ThisModule(), MAKEINTRESOURCEA(id), IMAGE_BITMAP,
-                                                  0, 0, LR_CREATEDIBSECTION));
+    auto bitmap = static_cast<HBITMAP>(
+        LoadImageA(ThisModule(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     bitmapCache.emplace(id, bitmap);
     return bitmap;
 }

@@ -1,4 +1,5 @@
-#include "ui/top_windows.h"
+// The program's top-level windows: the last one to go ends the message loop.
+#include "win/top_windows.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,6 +33,8 @@ void UnregisterTopWindow(HWND window) {
     if (windows.empty()) PostQuitMessage(0);
 }
 
-int TopWindowCount() { return static_cast<int>(TopWindows().size()); }
+int TopWindowCount() {
+    return static_cast<int>(TopWindows().size());
+}
 
 }  // namespace fixer

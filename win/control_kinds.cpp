@@ -1,8 +1,8 @@
 // Registration of the program's own control kinds.
 #include <mutex>
 
-#include "ui/control_window.h"
-#include "ui/controls.h"
+#include "win/control_window.h"
+#include "win/controls.h"
 
 namespace fixer {
 

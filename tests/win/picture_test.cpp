@@ -1,9 +1,9 @@
 // The program's pictures, bitmap and icon, loaded from the resources linked
 // into this test program, and the JPEG decoder on damaged input.
-#include "ui/picture.h"
+#include "win/picture.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>

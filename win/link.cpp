@@ -4,8 +4,8 @@
 // After windows.h, whose types it needs.
 #include <shellapi.h>
 
-#include "ui/control_window.h"
-#include "ui/controls.h"
+#include "win/control_window.h"
+#include "win/controls.h"
 
 namespace fixer {
 namespace {
@@ -30,17 +30,6 @@ struct Link final : ControlWindow {
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-            case WM_PAINT:
-            case WM_PRINTCLIENT:
-                return OnPaint(reinterpret_cast<HDC>(wParam));
-            case WM_ERASEBKGND:
-                return 1;  // the paint covers every pixel
-            case WM_SETTEXT:
-                return OnSetText(wParam, lParam);
-            case WM_SETFONT:
-                return OnSetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam));
-            case WM_GETFONT:
-                return OnGetFont();
             case WM_MOUSEMOVE:
                 return OnMouseMove();
             case WM_MOUSELEAVE:
@@ -48,11 +37,11 @@ struct Link final : ControlWindow {
             case WM_LBUTTONDOWN:
                 return OnLeftButtonDown();
             default:
-                return Default(message, wParam, lParam);
+                return CommonMessage(message, wParam, lParam);
         }
     }
 
-    LRESULT OnPaint(HDC given) {
+    LRESULT OnPaint(HDC given) override {
         return PaintBuffered(given, [this](HDC dc, const RECT& client) {
             FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
             Text caption = WindowText(hwnd);

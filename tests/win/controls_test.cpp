@@ -2,10 +2,10 @@
 // they answer, what they paint (read back through WM_PRINTCLIENT), what a
 // click sends, and how a link opens its target through the shell and through
 // the ".htm" handler's command line.
-#include "ui/controls.h"
+#include "win/controls.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -225,19 +225,19 @@ TEST_F(ControlsTest, LabelCaptionFromAWorkerIsTheWindowTextAtOnce) {
 
 TEST_F(ControlsTest, LinkColourFollowsHoverThenVisitedThenNormal) {
     LinkSettings settings;
-    settings.colours = kLinkColoursA;
+    settings.colours = kStandardLinkColours;
     settings.webAddress = "fixer-unused:";
     HWND link = CreateLink(parent_, 1, "WWWWWW", 10, 10, 120, 24, settings);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(LinkTarget(link), "fixer-unused:");
 
-    EXPECT_EQ(LinkTextColour(link), kLinkColoursA.normal);
+    EXPECT_EQ(LinkTextColour(link), kStandardLinkColours.normal);
     Snapshot normal = Render(link);
-    EXPECT_TRUE(normal.Has(kLinkColoursA.normal));
+    EXPECT_TRUE(normal.Has(kStandardLinkColours.normal));
     EXPECT_FALSE(normal.Has(RGB(1, 2, 3))) << "every pixel is painted";
     // The caption sits centred both ways on the button face.
     EXPECT_EQ(normal.At(0, 0), ButtonFace());
-    RECT text = normal.Bounds(kLinkColoursA.normal);
+    RECT text = normal.Bounds(kStandardLinkColours.normal);
     EXPECT_NEAR((text.left + text.right) / 2, 60, 4);
     EXPECT_NEAR((text.top + text.bottom) / 2, 12, 4);
 
@@ -245,13 +245,13 @@ TEST_F(ControlsTest, LinkColourFollowsHoverThenVisitedThenNormal) {
     // post WM_MOUSELEAVE at once, since the real pointer is elsewhere.
     SendMessageA(link, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(LinkHovered(link));
-    EXPECT_EQ(LinkTextColour(link), kLinkColoursA.hover);
-    EXPECT_TRUE(Render(link).Has(kLinkColoursA.hover));
-    EXPECT_FALSE(Render(link).Has(kLinkColoursA.normal));
+    EXPECT_EQ(LinkTextColour(link), kStandardLinkColours.hover);
+    EXPECT_TRUE(Render(link).Has(kStandardLinkColours.hover));
+    EXPECT_FALSE(Render(link).Has(kStandardLinkColours.normal));
 
     SendMessageA(link, WM_MOUSELEAVE, 0, 0);
     EXPECT_FALSE(LinkHovered(link));
-    EXPECT_EQ(LinkTextColour(link), kLinkColoursA.normal);
+    EXPECT_EQ(LinkTextColour(link), kStandardLinkColours.normal);
     EXPECT_FALSE(LinkVisited(link));
     EXPECT_EQ(LinkTextColour(parent_), CLR_INVALID);
 }
@@ -267,7 +267,7 @@ TEST_F(ControlsTest, LinkWithoutTargetRunsOnlyItsHandler) {
     SendMessageA(link, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
     EXPECT_EQ(presses, 1);
     EXPECT_FALSE(LinkVisited(link));
-    EXPECT_EQ(LinkTextColour(link), kLinkColoursA.normal);
+    EXPECT_EQ(LinkTextColour(link), kStandardLinkColours.normal);
 
     // A mail link with no address has no target either; a window that is not
     // a link has none at all.
@@ -408,17 +408,17 @@ TEST_F(ControlsTest, PressOpensTargetThroughTheShellAndMarksVisited) {
                             "cmd.exe /c \"\"" + script + "\" \"%1\"\""));
 
     LinkSettings settings;
-    settings.colours = kLinkColoursB;
+    settings.colours = kRedHoverLinkColours;
     settings.webAddress = "fixer-test-open:page";
     HWND link = CreateLink(parent_, 5, "", 0, 0, 200, 20, settings);
     ASSERT_NE(link, nullptr);
     // An empty caption shows the target address.
-    EXPECT_TRUE(Render(link).Has(kLinkColoursB.normal));
+    EXPECT_TRUE(Render(link).Has(kRedHoverLinkColours.normal));
 
     SendMessageA(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     EXPECT_TRUE(LinkVisited(link));
-    EXPECT_EQ(LinkTextColour(link), kLinkColoursB.visited);
-    EXPECT_TRUE(Render(link).Has(kLinkColoursB.visited));
+    EXPECT_EQ(LinkTextColour(link), kRedHoverLinkColours.visited);
+    EXPECT_TRUE(Render(link).Has(kRedHoverLinkColours.visited));
     EXPECT_EQ(WaitForMarker(dir).rfind("fixer-test-open:page", 0), 0u);
 }
 

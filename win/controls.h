@@ -27,8 +27,11 @@ struct LinkColours {
     COLORREF visited;
     COLORREF hover;
 };
-inline constexpr LinkColours kLinkColoursA{RGB(0, 0, 255), RGB(128, 0, 0), RGB(10, 36, 106)};
-inline constexpr LinkColours kLinkColoursB{RGB(0, 0, 255), RGB(255, 0, 0), RGB(255, 0, 0)};
+// Blue, dark red once visited, dark blue under the mouse.
+inline constexpr LinkColours kStandardLinkColours{RGB(0, 0, 255), RGB(128, 0, 0), RGB(10, 36, 106)};
+// Blue, red once visited and under the mouse: the links that lead to the
+// maker himself.
+inline constexpr LinkColours kRedHoverLinkColours{RGB(0, 0, 255), RGB(255, 0, 0), RGB(255, 0, 0)};
 
 enum class LinkKind { Web, Mail };
 
@@ -36,7 +39,7 @@ struct LinkSettings {
     LinkKind kind = LinkKind::Web;
     Text webAddress;   // target of the web kind; empty for links with a handler
     Text mailAddress;  // target of the mail kind
-    LinkColours colours = kLinkColoursA;
+    LinkColours colours = kStandardLinkColours;
     // Runs when the left button goes down over the link, before the target
     // is opened. May be empty.
     std::function<void()> onPressed;

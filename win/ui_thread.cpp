@@ -1,9 +1,12 @@
-#include "ui/ui_thread.h"
+// The hand-over of work to the UI thread, through a message-only window.
+#include "win/ui_thread.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <mutex>
+
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -23,25 +26,17 @@ std::atomic<DWORD> uiThreadId{0};
 std::mutex postMutex;
 std::atomic<bool> released{false};  // written under postMutex
 
-void RunQuietly(const std::function<void()>& fn) {
-    // An exception must not unwind through the system's message dispatch.
-    try {
-        if (fn) fn();
-    } catch (...) {
-    }
-}
-
 LRESULT CALLBACK UiCallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kCallMessage:
             // Waiting here lets sent calls in (PeekMessageA answers them):
             // once released, they are refused without being run.
             if (released.load()) return 0;
-            RunQuietly(*reinterpret_cast<const std::function<void()>*>(lParam));
+            CallQuietly(*reinterpret_cast<const std::function<void()>*>(lParam));
             return 1;
         case kPostMessage: {
             auto* fn = reinterpret_cast<std::function<void()>*>(lParam);
-            if (!released.load()) RunQuietly(*fn);
+            if (!released.load()) CallQuietly(*fn);
             delete fn;
             return 0;
         }
@@ -100,7 +95,7 @@ bool OnUiThread() {
 
 void CallOnUiThread(const std::function<void()>& fn) {
     if (OnUiThread()) {
-        RunQuietly(fn);
+        CallQuietly(fn);
         return;
     }
     HWND window = callWindow.load();

@@ -1,7 +1,7 @@
-#include "ui/ui_thread.h"
+#include "win/ui_thread.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -22,7 +22,7 @@ bool PumpUntilDone(const std::atomic<bool>& done) {
 }
 
 class UiThreadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { InitUiThread(); }
     void TearDown() override {
         ReleaseUiThread();

@@ -1,16 +1,20 @@
+// The main window's result list: made inside its frame, and a row added from
+// any thread.
+#include "ui/result_rows.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
 #include "results/result_list.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
-#include "ui/ui_thread.h"
+#include "win/ui_thread.h"
 
 namespace fixer {
 
 void CreateResultList() {
     if (resultList == nullptr) return;
-    HWND parent = MainControl("外形框B");
+    HWND parent = MainControl(MainControlId::ResultFrame);
     resultList->Create(parent, LVS_REPORT, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, 1, 1, 550, 190);
     resultList->InsertColumn(std::nullopt, "", 40);
     resultList->InsertColumn(std::nullopt, "状态", 150);

@@ -10,7 +10,8 @@
 #include <type_traits>
 
 #include "scan/text.h"
-#include "ui/controls.h"
+#include "win/controls.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -22,15 +23,37 @@ void RegisterPictureBoxClass(HINSTANCE instance);
 void RegisterShapeBoxClass(HINSTANCE instance);
 void RegisterPictureButtonClass(HINSTANCE instance);
 
-// The state of one control window. A kind derives from it and answers
-// OnMessage; the window procedure below owns the object from WM_NCCREATE to
-// WM_NCDESTROY.
+// The state of one control window. A kind derives from it, answers the
+// messages of its own in OnMessage and hands the rest to CommonMessage; the
+// window procedure below owns the object from WM_NCCREATE to WM_NCDESTROY.
 struct ControlWindow {
     HWND hwnd = nullptr;
     HFONT font = nullptr;  // null: DEFAULT_GUI_FONT
 
     virtual ~ControlWindow() = default;
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT OnPaint(HDC given) = 0;
+
+    // What every kind answers alike: it paints every pixel itself (so the
+    // background is never erased first), keeps the font it is given, and
+    // repaints when its caption changes.
+    LRESULT CommonMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+        switch (message) {
+            case WM_PAINT:
+            case WM_PRINTCLIENT:
+                return OnPaint(reinterpret_cast<HDC>(wParam));
+            case WM_ERASEBKGND:
+                return 1;
+            case WM_SETTEXT:
+                return OnSetText(wParam, lParam);
+            case WM_SETFONT:
+                return OnSetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam));
+            case WM_GETFONT:
+                return OnGetFont();
+            default:
+                return Default(message, wParam, lParam);
+        }
+    }
 
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -67,16 +90,6 @@ struct ControlWindow {
         SelectObject(dc, oldFont);
     }
 };
-
-// The window text of any window; empty when it has none.
-inline Text WindowText(HWND hwnd) {
-    int length = GetWindowTextLengthA(hwnd);
-    if (length <= 0) return Text();
-    Text text(static_cast<size_t>(length) + 1, '\0');
-    int got = GetWindowTextA(hwnd, text.data(), length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
-}
 
 // The state of a control of the kind State, when hwnd is one of this
 // process's windows of that class; else null.
@@ -249,6 +262,41 @@ inline SIZE BitmapSize(HBITMAP bitmap) {
     BITMAP info = {};
     if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) return SIZE{0, 0};
     return SIZE{info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight};
+}
+
+// A picture made ready to be copied onto a paint; empty when there is none
+// or it cannot be selected, and then nothing is drawn.
+class PictureSource {
+  public:
+    PictureSource(HDC like, HBITMAP picture) : size_(BitmapSize(picture)), memory_(like) {
+        if (size_.cx <= 0 || size_.cy <= 0 || !memory_.Select(picture)) size_ = SIZE{0, 0};
+    }
+    bool empty() const { return size_.cx == 0; }
+    SIZE size() const { return size_; }
+    // The picture's top-left width x height pixels, with that corner at (x, y).
+    void CopyTo(HDC dc, int x, int y, int width, int height) const {
+        BitBlt(dc, x, y, width, height, memory_.dc(), 0, 0, SRCCOPY);
+    }
+
+  private:
+    SIZE size_;
+    MemoryDc memory_;
+};
+
+// A kind whose face is one picture.
+struct PictureControl : ControlWindow {
+    HBITMAP picture = nullptr;
+};
+
+// Makes a picture kind: the picture box and the picture button differ only
+// in what they do with their picture.
+template <class State>
+HWND CreatePictureControl(const char* className, HWND parent, int id, int x, int y, int width,
+                          int height, HBITMAP picture, bool visible) {
+    auto state = std::make_unique<State>();
+    state->picture = picture;
+    return CreateControlWindow(className, std::move(state), parent, id, "", x, y, width, height,
+                               visible);
 }
 
 }  // namespace fixer
