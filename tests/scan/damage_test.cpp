@@ -118,7 +118,7 @@ protected:
         host.filterOn = false;
         ScanGate gate;
         Scan scan(host, gate);
-        scan.CheckAndRepairFile(path);
+        scan.CheckAndRepairFile(W(path));
         return {host.Rows(), ReadFile(path)};
     }
 
