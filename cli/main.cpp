@@ -11,6 +11,7 @@
 #include "scan/journal.h"
 #include "scan/options.h"
 #include "scan/scan.h"
+#include "scan/summary.h"
 #include "scan/undo.h"
 
 // Masks such as *.pdf reach the program as typed, never expanded by the C
@@ -30,6 +31,7 @@ constexpr int kExitInterrupted = 3;
 const char kUsage[] =
     "Usage: fixer-cli [options] DIR\n"
     "       fixer-cli --undo JOURNAL\n"
+    "       fixer-cli --version\n"
     "\n"
     "Walks the folder tree below DIR and undoes what the recycle-bin malware\n"
     "did: every folder gets its attributes reset and loses its desktop.ini,\n"
@@ -48,16 +50,22 @@ const char kUsage[] =
     "  --journal FILE      record every change in FILE before making it, so\n"
     "                      --undo can take it back; a change that cannot be\n"
     "                      recorded is not made. An existing journal is\n"
-    "                      appended to\n"
+    "                      appended to; a file that is not a journal stops\n"
+    "                      the run at once (exit code 2). Without this option\n"
+    "                      the journal goes where the window program keeps\n"
+    "                      its own: %LOCALAPPDATA%\\Corvane\\Fixer\\journals\\\n"
+    "  --no-journal        keep no journal: the scan cannot be undone\n"
     "  --undo FILE         take back every change the journal FILE records,\n"
     "                      newest first, leaving alone what was changed since.\n"
     "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
     "                      exit code 0 all undone, 1 some left in place,\n"
     "                      2 the journal cannot be read\n"
-    "  --help              show this text\n"
+    "  --help, -h, /?      show this text\n"
+    "  --version           show the program's version\n"
     "\n"
     "Each finding is one line on standard output: INDEX<TAB>STATUS<TAB>PATH,\n"
-    "in the ANSI code page, ending in a line feed.\n"
+    "in the ANSI code page, ending in a line feed. At the end, a summary of\n"
+    "what the scan did and the journal that undoes it go to standard error.\n"
     "\n"
     "Exit codes: 0 no damaged file found, 1 at least one damaged file found\n"
     "(reported, repaired or failed to repair), 2 bad usage or DIR is not a\n"
@@ -71,6 +79,8 @@ struct Options {
     Text extensions = kDefaultExtensionList;
     bool verbose = false;
     bool help = false;
+    bool version = false;
+    bool noJournal = false;
     Text journal;
     Text undo;
 };
@@ -81,6 +91,7 @@ public:
     explicit ConsoleHost(const Options& options) : options_(options) {}
 
     bool DamageFound() const { return damageFound_; }
+    const ScanSummary& Summary() const { return summary_; }
 
     Text SelectedMask() override { return options_.mask; }
     Text DirectoryText() override { return options_.directory; }
@@ -95,6 +106,7 @@ public:
     void AddResultRow(const Text& status, const Text& path) override {
         std::printf("%d\t%s\t%s\n", rows_++, status.c_str(), path.c_str());
         std::fflush(stdout);
+        summary_.Count(status);
         if (status == kStatusDamaged || status == kStatusRepaired || status == kStatusRepairFailed)
             damageFound_ = true;
     }
@@ -105,6 +117,7 @@ private:
     const Options& options_;
     int rows_ = 0;
     bool damageFound_ = false;
+    ScanSummary summary_;
 };
 
 // "pdf, .doc,jpg" -> "pdf\r\ndoc\r\njpg\r\n", the form the list box holds.
@@ -135,14 +148,18 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             out = argv[++i];
             return true;
         };
-        if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (!onlyOperands && (arg == "--help" || arg == "-h" || arg == "/?")) {
+            options.help = true;
+        } else if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
             if (!options.directory.empty() || arg.empty())
                 return arg.empty() ? "the folder is empty" : "only one folder can be given: " + arg;
             options.directory = arg;
         } else if (arg == "--") {
             onlyOperands = true;
-        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
-            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--no-journal") {
+            options.noJournal = true;
         } else if (arg == "--repair") {
             options.repair = true;
         } else if (arg == "--verbose") {
@@ -164,12 +181,13 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             return "unknown option: " + arg;
         }
     }
-    if (options.help) return {};
+    if (options.help || options.version) return {};
     if (!options.undo.empty()) {
         if (!options.directory.empty() || !options.journal.empty())
             return "--undo takes a journal alone, no folder and no --journal";
         return {};
     }
+    if (options.noJournal && !options.journal.empty()) return "--journal and --no-journal exclude each other";
     if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
     if (options.directory.empty()) return "no folder given";
     return {};
@@ -199,6 +217,10 @@ int Run(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitClean;
     }
+    if (options.version) {
+        std::printf("fixer-cli %s\n", kProgramVersion);
+        return kExitClean;
+    }
     if (!options.undo.empty()) {
         int result = UndoJournal(options.undo, [](const UndoRow& row) {
             std::printf("%d\t%s\t%s\n", row.index, row.status.c_str(), row.path.c_str());
@@ -215,14 +237,30 @@ int Run(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // Every run that may change something can be undone, from here or from
+    // the window program, unless the user asks for none.
+    if (!options.noJournal && options.journal.empty()) options.journal = DefaultJournalPath();
+    // Running on would change nothing (the journal refuses the file, so every
+    // change is refused) and still look like a scan: say so at once instead.
+    if (!options.noJournal && JournalFileKindOf(options.journal) == JournalFileKind::kOther) {
+        std::fprintf(stderr, "fixer-cli: %s: not a journal; nothing was scanned or changed\n",
+                     options.journal.c_str());
+        return kExitUsage;
+    }
+
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     Journal journal(options.journal);
-    ScanMain(host, g_gate, options.journal.empty() ? nullptr : &journal);
-    if (g_gate.Stopped()) {
+    ScanMain(host, g_gate, options.noJournal ? nullptr : &journal);
+    journal.Close();
+    if (g_gate.Stopped())
         std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
-        return kExitInterrupted;
+    std::fprintf(stderr, "%s\n", SummaryText(host.Summary()).c_str());
+    if (journal.Written()) {
+        std::fprintf(stderr, "可撤销本次扫描的修改: fixer-cli --undo \"%s\"\n",
+                     options.journal.c_str());
     }
+    if (g_gate.Stopped()) return kExitInterrupted;
     return host.DamageFound() ? kExitDamageFound : kExitClean;
 }
 
