@@ -8,10 +8,12 @@
 #include "scan/files.h"
 #include "results/result_list.h"
 #include "ui/controls.h"
+#include "ui/drive_watch.h"
 #include "ui/drives.h"
 #include "ui/globals.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 #include "ui/ui_thread.h"
 
 namespace fixer {
@@ -58,19 +60,13 @@ void OnMainWindowCreated() {
     }
 
     HWND directories = MainControl("组合框2");
-    SendMessageA(directories, CB_RESETCONTENT, 0, 0);
-    FillDriveRoots();
-    if (driveRoots) {
-        for (int i = 1; i <= driveRoots->Count(); ++i) {
-            SendMessageA(directories, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(driveRoots->Item(i).c_str()));
-        }
-    }
+    ListDriveRoots(directories);
     SendMessageA(MainControl("组合框1"), CB_SETCURSEL, 0, 0);
     SendMessageA(directories, CB_SETCURSEL, 0, 0);
 
     InstallDropHandler(window, OnPathsDropped);
     CreateResultList();
+    AttachResultMenu(resultList ? resultList->GetHandle() : nullptr);
 }
 
 bool StartApplication() {
@@ -105,6 +101,7 @@ void ShutdownApplication() {
     started = false;
     // The worker must be gone before anything it could touch is released.
     StopScanAtExit();
+    WaitForUndo();
     ReleaseGlobals();
     ReleaseUiThread();
 }

@@ -10,6 +10,7 @@
 #include "ui/controls.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 #include "ui/ui_thread.h"
 
 namespace fixer {
@@ -195,6 +196,7 @@ void FlushWrites(bool showNow) {
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
     ShowList(showNow || finished);
+    if (finished) NoteScanEnded();
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);
     unapplied -= batch.size();

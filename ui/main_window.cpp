@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/drive_watch.h"
 #include "ui/gui_host.h"
 #include "ui/handlers.h"
 #include "ui/layout.h"
 #include "ui/picture.h"
+#include "ui/result_menu.h"
 #include "ui/scan_controls.h"
 #include "ui/top_windows.h"
 #include "ui/ui_thread.h"
@@ -418,6 +420,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             break;
         }
+        case WM_DEVICECHANGE:
+            OnDeviceChange(wParam, lParam);
+            break;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return BlackOnWhite(reinterpret_cast<HDC>(wParam));
@@ -519,6 +524,7 @@ bool ControlShown(const Text& name) {
 bool PreTranslateMainWindowMessage(const MSG& msg) {
     HWND main = mainWindow.load();
     if (!main || msg.message != WM_KEYDOWN) return false;
+    if (PreTranslateResultListKey(msg)) return true;
     if (msg.hwnd != main && !IsChild(main, msg.hwnd)) return false;
     switch (msg.wParam) {
         case VK_ESCAPE:

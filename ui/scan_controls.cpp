@@ -14,6 +14,7 @@
 #include "ui/gui_host.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 
 namespace fixer {
 
@@ -56,6 +57,7 @@ struct ScanRun {
     ScanGate gate;
     GuiScanHost host;
     HANDLE thread = nullptr;
+    Text journal;
     // The worker before this one, which must end before this one starts its
     // walk. Closed by the worker once it has waited.
     HANDLE predecessor = nullptr;
@@ -89,7 +91,7 @@ DWORD WINAPI ScanThreadProc(void* parameter) {
         // Every change the scan makes on disk is recorded here first, so the
         // user can take the scan back; a scan that changes nothing leaves no
         // journal.
-        Journal journal(DefaultJournalPath());
+        Journal journal(run->journal);
         ScanMain(run->host, run->gate, &journal);
     } catch (...) {
         // A failed allocation ends this scan, not the program.
@@ -137,6 +139,8 @@ void StartScan(int running) {
     auto run = std::make_unique<ScanRun>(generation, running);
     run->predecessor = predecessor;
     ScanRun* started = run.get();
+    started->journal = DefaultJournalPath();
+    NoteScanStarted(started->journal);
     Runs().push_back(std::move(run));
     started->thread = CreateThread(nullptr, 0, ScanThreadProc, started, 0, nullptr);
     StartScanWrites();
@@ -225,6 +229,7 @@ void OnStopClicked() {
     RetireScan(run ? &run->gate : nullptr);
     StopScanWrites();
     SetStatus(kStatusEnded);
+    NoteScanEnded();
     TrimWorkingSet();
 }
 
