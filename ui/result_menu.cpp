@@ -456,6 +456,9 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
 }  // namespace
 
 void AttachResultMenu(HWND list) {
+    // A new list shows no scan yet.
+    shown = {};
+    ++listEpoch;
     if (list) SetWindowSubclass(list, ListProc, kListSubclass, 0);
 }
 
