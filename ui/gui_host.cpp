@@ -196,7 +196,7 @@ void FlushWrites(bool showNow) {
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
     ShowList(showNow || finished);
-    if (finished) NoteScanEnded();
+    if (finished) NoteScanEnded(true);
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);
     unapplied -= batch.size();

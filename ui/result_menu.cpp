@@ -35,6 +35,7 @@ struct ShownScan {
     Text folder;
     SYSTEMTIME started{};
     Text journal;
+    bool scanned = false;
     bool undone = false;
     bool ended = false;
 };
@@ -477,15 +478,23 @@ void NoteScanStarted(const Text& journal) {
     shown.folder = DirectoryText();
     GetLocalTime(&shown.started);
     shown.journal = journal;
+    shown.scanned = true;
 }
 
-void NoteScanEnded() {
-    if (shown.ended) return;
+void NoteScanEnded(bool walkedToEnd) {
+    if (!shown.scanned || shown.ended) return;
     shown.ended = true;
-    const ScanSummary summary = SummaryOfListedRows();
-    Text text = SummaryText(summary);
+    Text text = SummaryText(SummaryOfListedRows());
     if (FileExists(shown.journal)) text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
-    ShowSummaryBalloon(kStatusScanDone, text);
+    ShowSummaryBalloon(walkedToEnd ? kStatusScanDone : "扫描已结束", text);
+}
+
+HANDLE DuplicateUndoThread() {
+    HANDLE copy = nullptr;
+    if (!undoThread || !DuplicateHandle(GetCurrentProcess(), undoThread, GetCurrentProcess(), &copy,
+                                        SYNCHRONIZE, FALSE, 0))
+        return nullptr;
+    return copy;
 }
 
 bool ResultCommandEnabled(ResultCommand command) {
@@ -496,11 +505,13 @@ bool ResultCommandEnabled(ResultCommand command) {
             return RowCount() > 0;
         case ResultCommand::kOpenFolder:
             return !ResultRowTarget(CurrentRow()).empty();
+        // The journal is still open while the scan's worker runs, and an undo
+        // must not meet a scan in the same tree: no undo beside any worker.
         case ResultCommand::kUndoThisScan:
-            // The journal is still open while the scan's worker runs.
-            return !shown.undone && !undoThread && !ScanWorkerRunning() && FileExists(shown.journal);
+            return !shown.undone && !undoThread && LiveScanWorkers() == 0 &&
+                   FileExists(shown.journal);
         case ResultCommand::kUndoEarlierScan:
-            return !undoThread && !ScanWorkerRunning();
+            return !undoThread && LiveScanWorkers() == 0;
     }
     return false;
 }

@@ -32,9 +32,12 @@ bool PreTranslateResultListKey(const MSG& msg);
 // A scan starts: its rows, folder and journal are the ones the menu acts on
 // from now on. journal may be empty (no journal could be had).
 void NoteScanStarted(const Text& journal);
-// The scan shown has ended (walked to the end or stopped): its summary shows
+// The scan shown has ended, walked to its end or stopped: its summary shows
 // for a few seconds beside the status line.
-void NoteScanEnded();
+void NoteScanEnded(bool walkedToEnd);
+// The running undo's thread, for a scan to wait for before its walk (the two
+// must not work on one tree at once); null when no undo runs.
+HANDLE DuplicateUndoThread();
 
 // Whether a command can be chosen now, as the menu shows it.
 bool ResultCommandEnabled(ResultCommand command);

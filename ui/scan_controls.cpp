@@ -135,6 +135,8 @@ void StartScan(int running) {
     ReapEndedRuns();
     HANDLE predecessor = DuplicateLatestWorker();
     if (predecessor == INVALID_HANDLE_VALUE) return;
+    // No undo runs beside a worker, so one that does has no worker before it.
+    if (!predecessor) predecessor = DuplicateUndoThread();
 
     auto run = std::make_unique<ScanRun>(generation, running);
     run->predecessor = predecessor;
@@ -229,7 +231,7 @@ void OnStopClicked() {
     RetireScan(run ? &run->gate : nullptr);
     StopScanWrites();
     SetStatus(kStatusEnded);
-    NoteScanEnded();
+    NoteScanEnded(false);
     TrimWorkingSet();
 }
 

@@ -30,8 +30,8 @@ void ShowSummaryBalloon(const Text& title, const Text& text) {
     HWND main = MainWindowHandle();
     HWND label = MainControl(kStatusLabel);
     if (!main || !label) return;
-    balloon = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_CLOSE,
+    balloon = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!balloon) return;

@@ -13,7 +13,7 @@ inline constexpr unsigned kSummaryBalloonMs = 10000;
 
 // Shows title and text (ANSI) under the status label of the main window,
 // replacing a balloon still shown; it goes by itself after the time above,
-// or on a click.
+// and when a scan or an undo starts.
 void ShowSummaryBalloon(const Text& title, const Text& text);
 void HideSummaryBalloon();
 // The balloon's window while it shows, otherwise null.

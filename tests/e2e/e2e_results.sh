@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a person does with the results of a repairing scan in the real
 # fixer.exe, by real keys and clicks: the summary that shows at the end,
-# Ctrl+A and Ctrl+C into the clipboard, the export through the save dialog
+# the menu by mouse, Ctrl+A and Ctrl+C into the clipboard, the export through the save dialog
 # read back, undo by Shift+F10, U and Enter giving the tree back whole, and a
 # drive that arrives while the program runs showing up in the drive list.
 #   e2e_results.sh FIXER_EXE PROBE_EXE
@@ -59,10 +59,20 @@ xdotool mousemove 0 0
 shot main-scan-summary.png tooltips_class32
 e2e_log "summary shown"
 
-# A click on the first row gives the list the focus.
+# The menu by mouse: a right click on the first row selects it and opens
+# the menu there; a click on "复制" copies that row alone.
 read -r l t r b _ _ <<<"$(probe rect 外形框B)"
-e2e_click $((l + 60)) $((t + 30))
+xdotool mousemove $((l + 60)) $((t + 30)) click 3
+wait_window "#32768" "menu on a right click"
+read -r ml mt _ _ _ _ <<<"$(visible_window "#32768")"
+xdotool mousemove $((ml + 30)) $((mt + 12)) click 1
+for _ in $(seq 50); do [ -z "$(visible_window "#32768")" ] && break; sleep 0.1; done
+[ -z "$(visible_window "#32768")" ] || e2e_fail "the menu stayed open, or a second one came"
 sleep 0.3
+[ "$(probe clipboard | tr -d '\r')" = "$(head -1 "$E2E_DIR/rows.txt")" ] ||
+  e2e_fail "the clipboard does not hold the first row alone: $(probe clipboard | head -3)"
+e2e_log "right click, 复制: the first row on the clipboard"
+
 xdotool key ctrl+a ctrl+c
 sleep 0.5
 probe clipboard | tr -d '\r' >"$E2E_DIR/clipboard.txt"
