@@ -14,6 +14,7 @@
 
 #include "results/result_list.h"
 #include "scan/journal.h"
+#include "scan/paths.h"
 #include "scan/scan_host.h"
 #include "scan/undo.h"
 #include "ui/globals.h"
@@ -131,10 +132,11 @@ Text Timestamp(const SYSTEMTIME& t) {
 
 // The save dialog, then the export; a failure is said in a message box.
 void ExportWithDialog() {
+    SYSTEMTIME t = shown.started;
+    if (!shown.scanned) GetLocalTime(&t);
     wchar_t file[MAX_PATH] = {};
-    wsprintfW(file, L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt", shown.started.wYear,
-              shown.started.wMonth, shown.started.wDay, shown.started.wHour, shown.started.wMinute,
-              shown.started.wSecond);
+    wsprintfW(file, L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt", t.wYear, t.wMonth, t.wDay, t.wHour,
+              t.wMinute, t.wSecond);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = MainWindowHandle();
@@ -596,8 +598,19 @@ Text ResultRowTarget(int row) {
     // The row of text that reached the hidden box names nothing on disk.
     if (status == "结束进程") return {};
     Text path = resultList->GetItemText(row, 2);
+    // A repaired name's row shows the new name alone; the row of that file,
+    // just before it, gives the folder. (A GBK name may end in a trail byte
+    // 0x5C: backslashes are looked for by character, never by byte.)
+    if (PathDirectory(path).empty()) {
+        for (int before = row - 1; before >= 0; --before) {
+            const Text folder = PathDirectory(resultList->GetItemText(before, 2));
+            if (folder.empty()) continue;
+            path = folder + path;
+            break;
+        }
+    }
     // A folder's row ends in a backslash: select the folder itself.
-    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    if (!PathDirectory(path).empty() && PathLeaf(path).empty() && path.size() > 3) path.pop_back();
     return path;
 }
 

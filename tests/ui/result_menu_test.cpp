@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "scan/paths.h"
+#include "scan/scan_host.h"
 #include "scan/undo.h"
 #include "tests/support/damaged_tree.h"
 #include "tests/support/temp_dir.h"
@@ -163,13 +165,24 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     EXPECT_TRUE(PreTranslateMainWindowMessage(enter));
     SetOpenFolderAction(nullptr);
     Text expected = Rows()[1].second;
-    if (expected.back() == '\\') expected.pop_back();
+    if (PathLeaf(expected).empty()) expected.pop_back();
     EXPECT_EQ(opened, (std::vector<Text>{expected, expected}));
     CtrlKey(List(), 'C');
     EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText(1)));
 
     // The first row is the start folder: opened as the folder itself.
     EXPECT_EQ(ResultRowTarget(0), dir.path());
+    // A repaired name's row shows the name alone: its file is opened where
+    // it lies now.
+    int renames = 0;
+    for (int i = 0; i < RowCount(); ++i) {
+        if (Rows()[static_cast<size_t>(i)].first != kStatusNameRepaired) continue;
+        ++renames;
+        const Text target = ResultRowTarget(i);
+        EXPECT_TRUE(Exists(target)) << target;
+        EXPECT_EQ(PathLeaf(target), Rows()[static_cast<size_t>(i)].second);
+    }
+    EXPECT_GT(renames, 0);
     EXPECT_EQ(ResultRowTarget(RowCount()), "");
 }
 
