@@ -88,10 +88,11 @@ xdotool key Escape
 for _ in $(seq 50); do [ -z "$(visible_window "#32768")" ] && break; sleep 0.1; done
 e2e_has_window FixerMainWindow || e2e_fail "Esc on the menu closed the window"
 
-# Export through the save dialog, the name typed in its field.
+# Export through the save dialog, the menu opened by the menu key and the
+# name typed in the dialog's field.
 export_file=$E2E_DIR/export.txt
-xdotool key shift+F10
-wait_window "#32768" "menu for the export"
+xdotool key Menu
+wait_window "#32768" "menu on the menu key"
 xdotool key e
 wait_window "#32770" "save dialog"
 sleep 0.5
@@ -114,7 +115,13 @@ assert lines[header + 1:-1] == rows, (lines[header + 1:header + 4], rows[:3])
 EOF
 e2e_log "export read back"
 
-# Undo by keyboard: Shift+F10, U, then Enter on the question.
+# Undo by keyboard: Shift+F10, U, then Enter on the question. The list then
+# holds one row per record of the scan's journal, the newest in the folder.
+journal=$(find "$WINEPREFIX/drive_c/users" -path '*/Corvane/Fixer/journals/*.journal' -printf '%T@ %p\n' |
+  sort -n | tail -1 | cut -d' ' -f2-)
+[ -n "$journal" ] || e2e_fail "the scan left no journal"
+records=$(($(wc -l <"$journal") - 1))
+xdotool mousemove 0 0
 xdotool key shift+F10
 wait_window "#32768" "menu for the undo"
 xdotool key u
@@ -122,12 +129,15 @@ wait_window "#32770" "undo question"
 xdotool key Return
 for _ in $(seq 300); do
   probe rows >"$E2E_DIR/undo.txt"
-  [ -s "$E2E_DIR/undo.txt" ] && ! awk -F'\t' '$2 != "已撤销" && $2 != "无需撤销" { f = 1 } END { exit !f }' "$E2E_DIR/undo.txt" &&
-    [ -n "$(visible_window tooltips_class32)" ] && break
+  [ "$(wc -l <"$E2E_DIR/undo.txt")" = "$records" ] &&
+    ! awk -F'\t' '$2 != "已撤销" && $2 != "无需撤销" { f = 1 } END { exit !f }' "$E2E_DIR/undo.txt" && break
   sleep 0.1
 done
+[ "$(wc -l <"$E2E_DIR/undo.txt")" = "$records" ] ||
+  e2e_fail "not one undo row per record ($records): $(head -5 "$E2E_DIR/undo.txt")"
 awk -F'\t' '$2 == "已撤销" { n++ } END { exit !(n > 0) }' "$E2E_DIR/undo.txt" ||
   e2e_fail "the undo rows are wrong: $(head -5 "$E2E_DIR/undo.txt")"
+wait_window tooltips_class32 "undo summary"
 python3 "$tree_py" snapshot "$tree" >"$E2E_DIR/after.txt"
 diff "$E2E_DIR/before.txt" "$E2E_DIR/after.txt" >&2 || e2e_fail "the undo did not give the tree back whole"
 e2e_log "undo gave the tree back: $(wc -l <"$E2E_DIR/undo.txt") records"
