@@ -157,7 +157,7 @@ def tree_rounds(b, manifest):
             return wall, out
         if kind == "cli":
             # Exit code 1: damaged files were found, as they are in this tree.
-            wall, out = b.run("fixer-cli", w, out=report, ok=(0, 1))
+            wall, out = b.run("fixer-cli", "--no-journal", w, out=report, ok=(0, 1))
             return wall, out
         if kind == "cli-j":
             if os.path.exists(journal):

@@ -13,6 +13,7 @@
 #include "scan/journal.h"
 #include "scan/options.h"
 #include "scan/scan.h"
+#include "scan/summary.h"
 #include "scan/undo.h"
 
 // Masks such as *.pdf reach the program as typed, never expanded by the C
@@ -33,6 +34,7 @@ constexpr int kExitBusy = 4;
 const char kUsage[] =
     "Usage: fixer-cli [options] DIR\n"
     "       fixer-cli [--utf8] --undo JOURNAL\n"
+    "       fixer-cli --version\n"
     "\n"
     "Walks the folder tree below DIR and undoes what the recycle-bin malware\n"
     "did: every folder gets its attributes reset and loses its desktop.ini,\n"
@@ -56,7 +58,11 @@ const char kUsage[] =
     "  --journal FILE      record every change in FILE before making it, so\n"
     "                      --undo can take it back; a change that cannot be\n"
     "                      recorded is not made. An existing journal is\n"
-    "                      appended to\n"
+    "                      appended to; a file that is not a journal stops\n"
+    "                      the run at once (exit code 2). Without this option\n"
+    "                      the journal goes where the window program keeps\n"
+    "                      its own: %LOCALAPPDATA%\\Corvane\\Fixer\\journals\\\n"
+    "  --no-journal        keep no journal: the scan cannot be undone\n"
     "  --undo FILE         take back every change the journal FILE records,\n"
     "                      newest first, leaving alone what was changed since\n"
     "                      or made anew under the same name. A journal larger\n"
@@ -65,10 +71,13 @@ const char kUsage[] =
     "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
     "                      exit code 0 all undone, 1 some left in place,\n"
     "                      2 the journal cannot be read\n"
-    "  --help              show this text\n"
+    "  --help, -h, /?      show this text\n"
+    "  --version           show the program's version\n"
     "\n"
     "Each finding is one line on standard output: INDEX<TAB>STATUS<TAB>PATH,\n"
-    "in the ANSI code page (or UTF-8 with --utf8), ending in a line feed.\n"
+    "in the ANSI code page (or UTF-8 with --utf8), ending in a line feed. At\n"
+    "the end, a summary of what the scan did and the journal that undoes it go\n"
+    "to standard error.\n"
     "\n"
     "Exit codes: 0 no damaged file found, 1 at least one damaged file found\n"
     "(reported, repaired, or not changed because it could not be written or\n"
@@ -85,6 +94,8 @@ struct Options {
     bool verbose = false;
     bool utf8 = false;
     bool help = false;
+    bool version = false;
+    bool noJournal = false;
     WText journal;
     WText undo;
 };
@@ -104,6 +115,8 @@ class ConsoleHost : public ScanHost {
 public:
     explicit ConsoleHost(const Options& options) : options_(options) {}
 
+    const ScanSummary& Summary() const { return summary_; }
+
     Text SelectedMask() override { return options_.mask; }
     Text DirectoryText() override { return Narrow(options_.directory); }
     WText DirectoryPath() override { return options_.directory; }
@@ -120,6 +133,7 @@ public:
     }
     void AddResultRowExact(const Text& status, const WText& path) override {
         PrintLine(options_, rows_++, status, path);
+        summary_.Count(status);
     }
 
     void ScanFinished() override {}
@@ -127,6 +141,7 @@ public:
 private:
     const Options& options_;
     int rows_ = 0;
+    ScanSummary summary_;
 };
 
 // "pdf, .doc,jpg" -> "pdf\r\ndoc\r\njpg\r\n", the form the list box holds.
@@ -164,14 +179,18 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             out = argv[++i];
             return true;
         };
-        if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (!onlyOperands && (arg == "--help" || arg == "-h" || arg == "/?")) {
+            options.help = true;
+        } else if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
             if (!options.directory.empty() || arg.empty())
                 return arg.empty() ? "the folder is empty" : "only one folder can be given: " + arg;
             options.directory = argv[i];
         } else if (arg == "--") {
             onlyOperands = true;
-        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
-            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--no-journal") {
+            options.noJournal = true;
         } else if (arg == "--repair") {
             options.repair = true;
         } else if (arg == "--verbose") {
@@ -195,12 +214,13 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             return "unknown option: " + arg;
         }
     }
-    if (options.help) return {};
+    if (options.help || options.version) return {};
     if (!options.undo.empty()) {
         if (!options.directory.empty() || !options.journal.empty())
             return "--undo takes a journal alone, no folder and no --journal";
         return {};
     }
+    if (options.noJournal && !options.journal.empty()) return "--journal and --no-journal exclude each other";
     if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
     if (options.directory.empty()) return "no folder given";
     return {};
@@ -237,6 +257,10 @@ int Run() {
         std::fputs(kUsage, stdout);
         return kExitClean;
     }
+    if (options.version) {
+        std::printf("fixer-cli %s\n", kProgramVersion);
+        return kExitClean;
+    }
     if (!options.undo.empty()) {
         int result = UndoJournal(options.undo, [&options](const UndoRow& row) {
             PrintLine(options, row.index, row.status, row.path);
@@ -247,10 +271,22 @@ int Run() {
         return result;
     }
 
+    // Every run that may change something can be undone, from here or from
+    // the window program, unless the user asks for none.
+    if (!options.noJournal && options.journal.empty()) options.journal = DefaultJournalPath();
+    // Running on would change nothing (the journal refuses the file, so every
+    // change is refused) and still look like a scan: say so at once instead.
+    if (!options.noJournal && JournalFileKindOf(options.journal) == JournalFileKind::kOther) {
+        std::fprintf(stderr, "fixer-cli: %s: not a journal; nothing was scanned or changed\n",
+                     Narrow(options.journal).c_str());
+        return kExitUsage;
+    }
+
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     Journal journal(options.journal);
-    ScanResult result = ScanMain(host, g_gate, options.journal.empty() ? nullptr : &journal);
+    ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal);
+    journal.Close();
     switch (result.outcome) {
         case ScanOutcome::kNoFolder:
             std::fprintf(stderr, "fixer-cli: %s: no such folder\n", Narrow(options.directory).c_str());
@@ -260,10 +296,16 @@ int Run() {
             return kExitBusy;
         case ScanOutcome::kStopped:
             std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");
-            return kExitInterrupted;
+            break;
         case ScanOutcome::kDone:
             break;
     }
+    std::fprintf(stderr, "%s\n", SummaryText(host.Summary()).c_str());
+    if (journal.Written()) {
+        std::fprintf(stderr, "可撤销本次扫描的修改: fixer-cli --undo \"%s\"\n",
+                     Narrow(options.journal).c_str());
+    }
+    if (result.outcome == ScanOutcome::kStopped) return kExitInterrupted;
     return result.damageFound ? kExitDamageFound : kExitClean;
 }
 

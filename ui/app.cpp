@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include "scan/files.h"
+#include "ui/drive_watch.h"
 #include "ui/drives.h"
 #include "ui/globals.h"
 #include "ui/handlers.h"
@@ -14,6 +15,7 @@
 #include "ui/result_rows.h"
 #include "win/controls.h"
 #include "win/ui_thread.h"
+#include "ui/result_menu.h"
 
 namespace fixer {
 
@@ -45,19 +47,13 @@ void OnMainWindowCreated() {
     }
 
     HWND directories = MainControl(MainControlId::DirectoryBox);
-    SendMessageA(directories, CB_RESETCONTENT, 0, 0);
-    FillDriveRoots();
-    if (driveRoots) {
-        for (int i = 1; i <= driveRoots->Count(); ++i) {
-            SendMessageA(directories, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(driveRoots->Item(i).c_str()));
-        }
-    }
+    ListDriveRoots(directories);
     SendMessageA(MainControl(MainControlId::MaskBox), CB_SETCURSEL, 0, 0);
     SendMessageA(directories, CB_SETCURSEL, 0, 0);
 
     InstallDropHandler(window, OnPathsDropped);
     CreateResultList();
+    AttachResultMenu(resultList ? resultList->GetHandle() : nullptr);
 }
 
 bool StartApplication() {
@@ -92,6 +88,7 @@ void ShutdownApplication() {
     started = false;
     // The worker must be gone before anything it could touch is released.
     StopScanAtExit();
+    WaitForUndo();
     ReleaseGlobals();
     ReleaseUiThread();
     if (oleReady) OleUninitialize();

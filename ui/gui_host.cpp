@@ -17,6 +17,7 @@
 #include "win/controls.h"
 #include "win/ui_thread.h"
 #include "win/window_util.h"
+#include "ui/result_menu.h"
 
 namespace fixer {
 
@@ -155,6 +156,7 @@ void FlushWrites(bool showNow) {
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
     ShowFrozenList(showNow || finished, timerOn.load());
+    if (finished) NoteScanEnded(true);
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);
     unapplied -= batch.size();

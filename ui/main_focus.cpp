@@ -7,6 +7,7 @@
 
 #include "ui/main_window.h"
 #include "ui/main_window_parts.h"
+#include "ui/result_menu.h"
 
 namespace fixer {
 
@@ -165,6 +166,7 @@ bool ControlShown(const Text& name) {
 bool PreTranslateMainWindowMessage(const MSG& msg) {
     HWND main = liveMainWindow.load();
     if (!main || msg.message != WM_KEYDOWN) return false;
+    if (PreTranslateResultListKey(msg)) return true;
     if (msg.hwnd != main && !IsChild(main, msg.hwnd)) return false;
     switch (msg.wParam) {
         case VK_ESCAPE:

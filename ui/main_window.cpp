@@ -10,6 +10,8 @@
 
 #include "ui/handlers.h"
 #include "ui/main_window_parts.h"
+#include "ui/drive_watch.h"
+#include "ui/result_menu.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_options.h"
 #include "win/top_windows.h"
@@ -98,6 +100,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             break;
         }
+        case WM_DEVICECHANGE:
+            OnDeviceChange(wParam, lParam);
+            break;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return BlackOnWhite(reinterpret_cast<HDC>(wParam));

@@ -20,6 +20,7 @@
 #include "ui/result_rows.h"
 #include "ui/scan_options.h"
 #include "win/window_util.h"
+#include "ui/result_menu.h"
 
 namespace fixer {
 
@@ -55,6 +56,7 @@ struct ScanRun {
     ScanGate gate;
     GuiScanHost host;
     HANDLE thread = nullptr;
+    Text journal;
     // The worker before this one, which must end before this one starts its
     // walk. Closed by the worker once it has waited.
     HANDLE predecessor = nullptr;
@@ -90,7 +92,7 @@ DWORD WINAPI ScanThreadProc(void* parameter) {
         // Every change the scan makes on disk is recorded here first, so the
         // user can take the scan back; a scan that changes nothing leaves no
         // journal.
-        Journal journal(DefaultJournalPath());
+        Journal journal(run->journal);
         ScanMain(run->host, run->gate, &journal);
     } catch (...) {
         // A failed allocation ends this scan, not the program.
@@ -134,10 +136,14 @@ void StartScan(int running) {
     ReapEndedRuns();
     HANDLE predecessor = DuplicateLatestWorker();
     if (predecessor == INVALID_HANDLE_VALUE) return;
+    // No undo runs beside a worker, so one that does has no worker before it.
+    if (!predecessor) predecessor = DuplicateUndoThread();
 
     auto run = std::make_unique<ScanRun>(generation, running);
     run->predecessor = predecessor;
     ScanRun* started = run.get();
+    started->journal = DefaultJournalPath();
+    NoteScanStarted(started->journal);
     Runs().push_back(std::move(run));
     started->thread = CreateThread(nullptr, 0, ScanThreadProc, started, 0, nullptr);
     StartScanWrites();
@@ -220,6 +226,7 @@ void OnStopClicked() {
     RetireScan(run ? &run->gate : nullptr);
     StopScanWrites();
     SetStatus(kStatusEnded);
+    NoteScanEnded(false);
     TrimWorkingSet();
 }
 

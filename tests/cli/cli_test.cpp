@@ -214,6 +214,24 @@ TEST(Cli, MaskAndExtensionsNarrowTheFilesTested) {
     EXPECT_EQ(PathsWith(listed, kStatusDamaged), renamed);
 }
 
+// The counts at the end, on standard error, agree with the rows.
+TEST(Cli, ASummaryOfTheRowsEndsEveryScan) {
+    DamagedTree tree;
+    Result r = RunCli("--repair --no-journal " + Quote(tree.root));
+    ASSERT_EQ(r.exitCode, 1u) << r.err;
+    auto count = [&](const char* status) {
+        int n = 0;
+        for (const auto& row : r.rows) n += row.size() == 3 && row[1] == status ? 1 : 0;
+        return std::to_string(n);
+    };
+    const std::string expected = std::string("修复目录 ") + count(kStatusFolderRepaired) +
+                                 "，删除病毒文件 " + count(kStatusIniDeleted) + "，修复文件 " +
+                                 count(kStatusRepaired) + "，文件被破坏 0，失败 0，修复文件名 " +
+                                 count(kStatusNameRepaired) + "\r\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_NE(count(kStatusRepaired), "0");
+}
+
 TEST(Cli, ExitCodesAndUsage) {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "fine.pdf", PdfContent()));
@@ -222,13 +240,20 @@ TEST(Cli, ExitCodesAndUsage) {
     EXPECT_EQ(clean.rows.size(), 1u);  // the folder's row
     EXPECT_EQ(ReadFile(dir / "fine.pdf"), PdfContent());
 
-    Result help = RunCli("--help");
-    EXPECT_EQ(help.exitCode, 0u);
-    EXPECT_NE(help.out.find("--repair"), std::string::npos);
-    EXPECT_NE(help.out.find("--extensions"), std::string::npos);
-    // The size bounds, and the most undo reads of a journal and of a record.
-    for (const char* bound : {"100 bytes", "5481600 bytes", "256 MiB", "1 MiB"})
-        EXPECT_NE(help.out.find(bound), std::string::npos) << bound;
+    for (const char* asked : {"--help", "-h", "/?"}) {
+        SCOPED_TRACE(asked);
+        Result help = RunCli(asked);
+        EXPECT_EQ(help.exitCode, 0u);
+        EXPECT_NE(help.out.find("--repair"), std::string::npos);
+        EXPECT_NE(help.out.find("--extensions"), std::string::npos);
+        EXPECT_NE(help.out.find("--no-journal"), std::string::npos);
+        // The size bounds, and the most undo reads of a journal and of a record.
+        for (const char* bound : {"100 bytes", "5481600 bytes", "256 MiB", "1 MiB"})
+            EXPECT_NE(help.out.find(bound), std::string::npos) << bound;
+    }
+    Result version = RunCli("--version");
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.out, "fixer-cli 2.2\n");
 
     const std::string bad[] = {
         "",                                           // no folder

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/journal.h"
 #include "scan/scan_host.h"
 #include "tests/support/damaged_tree.h"
 #include "tests/support/temp_dir.h"
@@ -189,25 +190,79 @@ TEST(CliUndo, AScanKilledAtAnyMomentUndoesToTheTreeItFound) {
 
 TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
     TempDir dir;
+    TempDir trees;
+    std::string tree = trees / "tree";
+    LayOutTrees(tree, 1);
+    std::vector<std::string> before = SnapshotTree(tree);
+    std::string journal = dir / "missing\\scan.journal";
+    Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
+    scan.Wait();
+    EXPECT_EQ(SnapshotTree(tree), before);
+    auto statuses = Statuses(scan.Rows());
+    EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0) << scan.Output();
+    for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired})
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
+    EXPECT_FALSE(Exists(dir / "missing"));
+}
+
+// A file that is not a journal (a typo naming a document, a folder) stops the
+// run before the walk: it would change nothing and still look like a scan.
+TEST(CliUndo, AJournalFileThatIsNotAJournalStopsAtOnceWithTwo) {
+    TempDir dir;
     std::string foreign = dir / "notes.txt";
     ASSERT_TRUE(WriteFile(foreign, "my own notes\r\n"));
-    for (const std::string& journal : {dir / "missing\\scan.journal", foreign}) {
+    std::string tree = dir / "tree";
+    LayOutTrees(tree, 1);
+    std::vector<std::string> before = SnapshotTree(tree);
+    for (const std::string& journal : {foreign, tree}) {
         SCOPED_TRACE(journal);
-        TempDir trees;
-        std::string tree = trees / "tree";
-        LayOutTrees(tree, 1);
-        std::vector<std::string> before = SnapshotTree(tree);
         Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
-        scan.Wait();
-        EXPECT_EQ(SnapshotTree(tree), before);
-        auto statuses = Statuses(scan.Rows());
-        EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0)
-            << scan.Output();
-        for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired})
-            EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
+        EXPECT_EQ(scan.Wait(), 2u) << scan.Output();
+        EXPECT_EQ(scan.Output().find('\t'), std::string::npos) << scan.Output();
+        EXPECT_NE(scan.Output().find("not a journal"), std::string::npos) << scan.Output();
     }
-    EXPECT_FALSE(Exists(dir / "missing"));
+    EXPECT_EQ(SnapshotTree(tree), before);
     EXPECT_EQ(ReadFile(foreign), "my own notes\r\n");
+}
+
+// The journal named on standard error at the end of a scan; empty for none.
+std::string JournalNamedIn(const std::string& output) {
+    const std::string mark = "--undo \"";
+    const std::size_t at = output.find(mark);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + mark.size();
+    return output.substr(from, output.find('"', from) - from);
+}
+
+// Without --journal a scan still keeps one, where the window keeps its own,
+// so no run is beyond undo; --no-journal opts out.
+TEST(CliUndo, AScanKeepsAJournalInTheWindowsFolderUnlessToldNotTo) {
+    TempDir dir;
+    std::string tree = dir / "tree";
+    LayOutTrees(tree, 1);
+    std::vector<std::string> before = SnapshotTree(tree);
+
+    Cli scan("--repair " + Quote(tree));
+    EXPECT_EQ(scan.Wait(), 1u) << scan.Output();
+    const std::string journal = JournalNamedIn(scan.Output());
+    ASSERT_FALSE(journal.empty()) << scan.Output();
+    EXPECT_EQ(journal.rfind(DefaultJournalPath().substr(0, DefaultJournalPath().rfind('\\') + 1), 0),
+              0u)
+        << journal;
+    ASSERT_TRUE(Exists(journal));
+    ASSERT_NE(SnapshotTree(tree), before);
+    Cli undo("--undo " + Quote(journal));
+    EXPECT_EQ(undo.Wait(), 0u) << undo.Output();
+    EXPECT_EQ(SnapshotTree(tree), before);
+    DeleteFileA(journal.c_str());
+
+    Cli unjournaled("--repair --no-journal " + Quote(tree));
+    EXPECT_EQ(unjournaled.Wait(), 1u) << unjournaled.Output();
+    EXPECT_TRUE(JournalNamedIn(unjournaled.Output()).empty()) << unjournaled.Output();
+    EXPECT_NE(SnapshotTree(tree), before);
+
+    Cli both("--no-journal --journal " + Quote(dir / "j") + " " + Quote(tree));
+    EXPECT_EQ(both.Wait(), 2u);
 }
 
 TEST(CliUndo, UndoOfAJournalThatCannotBeReadExitsWithTwo) {

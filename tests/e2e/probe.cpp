@@ -25,11 +25,20 @@
 //   focus              CLASS of the active window and CLASS of the focus window
 //                      of the program's UI thread
 //   close              asks the main window to close (WM_CLOSE, posted)
+//   clipboard          the Unicode text on the clipboard, line ends as they are
+//   drives             the items of the directory box's list, one a line
+//   device-change arrive|leave LETTER [FOLDER]
+//                      sends the main window what the system sends when the
+//                      volume of that drive letter comes or goes; with FOLDER
+//                      the drive letter is first made or taken away
+//                      (DefineDosDevice)
 //
 // Every message to the program waits at most --timeout milliseconds (default
 // 5000). Exit codes: 0 done, 1 bad usage or unknown control, 2 no main
 // window, 3 the program did not answer in time, 4 reading its memory failed.
 #include <windows.h>
+
+#include <dbt.h>
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -37,6 +46,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -310,7 +320,8 @@ int Usage() {
     std::fputs(
         "usage: probe [--target TEXT] [--timeout MS] COMMAND [ARGS]\n"
         "commands: wait SECONDS | status | text NAME | check NAME | checks | rows | count |\n"
-        "          rect NAME | set-dir TEXT | windows | focus | close\n",
+        "          rect NAME | set-dir TEXT | windows | focus | close | clipboard | drives |\n"
+        "          device-change arrive|leave LETTER [FOLDER]\n",
         stderr);
     return kExitUsage;
 }
@@ -410,6 +421,54 @@ int Run(const std::vector<std::string>& args) {
             return std::string(name);
         };
         Print(classOf(info.hwndActive) + "\t" + classOf(info.hwndFocus));
+    } else if (command == "clipboard") {
+        // The Unicode text on the clipboard, as UTF-8, line ends as they are.
+        needs(0);
+        if (!OpenClipboard(nullptr)) Fail(kExitNoWindow, "cannot open the clipboard");
+        std::wstring text;
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = p;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        const std::string utf8 = Narrow(text, CP_UTF8);
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    } else if (command == "drives") {
+        // The items of the directory box's list.
+        needs(0);
+        HWND combo = ControlOrFail(main, "dir");
+        const LRESULT count = Send(combo, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t item[MAX_PATH] = {};
+            // Sent across processes, the text comes back by the system's own
+            // marshalling of CB_GETLBTEXT (Wine's hands back the Unicode form
+            // whichever form was asked for: ask for that one).
+            if (Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < MAX_PATH)
+                SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+            Print(Narrow(item, CP_ACP));
+        }
+    } else if (command == "device-change") {
+        // device-change arrive|leave LETTER [FOLDER]: what the system sends
+        // when a volume comes or goes; with FOLDER the drive letter is made
+        // first (arrive) or taken away (leave) with DefineDosDevice.
+        if (rest.size() != 2 && rest.size() != 3) needs(2);
+        const std::string drive = std::string(1, rest[1][0]) + ":";
+        if (rest.size() == 3) {
+            const DWORD flags = rest[0] == "arrive" ? 0 : DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE;
+            if (!DefineDosDeviceA(flags, drive.c_str(), rest[2].c_str()))
+                Fail(kExitUsage, "DefineDosDevice failed, error " + std::to_string(GetLastError()));
+        }
+        DEV_BROADCAST_VOLUME volume = {};
+        volume.dbcv_size = sizeof volume;
+        volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        volume.dbcv_unitmask = 1u << (std::toupper(static_cast<unsigned char>(rest[1][0])) - 'A');
+        const WPARAM event = rest[0] == "arrive" ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(main, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&volume),
+                                 SMTO_ABORTIFHUNG, timeoutMs, &result))
+            Fail(kExitTimeout, "WM_DEVICECHANGE not delivered, error " + std::to_string(GetLastError()));
     } else if (command == "close") {
         needs(0);
         if (!PostMessageA(main, WM_CLOSE, 0, 0)) Fail(kExitNoWindow, "cannot post to the main window");

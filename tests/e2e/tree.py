@@ -8,6 +8,10 @@ must make of every file, and the check of a tree against its manifest.
                                           repair on) or partial (a scan cut
                                           short: each file untouched or fully
                                           repaired)
+    tree.py snapshot ROOT                 every entry below ROOT with its
+                                          content, size, mode, Wine's DOS
+                                          attributes and last-write time, one
+                                          line each, to compare two states
     tree.py rows WINROOT MANIFEST ROWS    the rows of one finished scan with
                                           repair on (INDEX<TAB>STATUS<TAB>PATH,
                                           UTF-8) against the manifest; WINROOT
@@ -253,6 +257,27 @@ def state(found, entry):
     return "other bytes"
 
 
+def snapshot(root):
+    lines = []
+    for folder, folders, names in os.walk(root):
+        for name in sorted(folders) + sorted(names):
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            # The attributes as Wine shows them to a program: hidden and
+            # system from its extended attribute, read-only from the mode.
+            try:
+                dos = int(os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False), 16) & 0x6
+            except (OSError, ValueError):
+                dos = 0
+            content = "-" if os.path.isdir(path) else file_digest(path)
+            lines.append("%s|mode=%o|dos=%x|size=%d|mtime=%d|%s" % (
+                os.path.relpath(path, root), st.st_mode, dos,
+                0 if os.path.isdir(path) else st.st_size, st.st_mtime_ns // 100, content))
+    for line in sorted(lines):
+        print(line)
+    return 0
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "sample":
         make_sample(argv[2], argv[3])
@@ -262,6 +287,8 @@ def main(argv):
         return 0
     if len(argv) == 5 and argv[1] == "check" and argv[4] in ("repaired", "partial"):
         return check(argv[2], argv[3], argv[4])
+    if len(argv) == 3 and argv[1] == "snapshot":
+        return snapshot(argv[2])
     if len(argv) == 5 and argv[1] == "rows":
         return check_rows(argv[2], argv[3], argv[4])
     print(__doc__.strip(), file=sys.stderr)

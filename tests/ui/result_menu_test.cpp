@@ -1,0 +1,313 @@
+// What a person does with the rows of a scan in the real main window: the
+// keys of the list (Ctrl+A, Ctrl+C, Enter, double-click), the export read
+// back, undo from the window over a real damaged tree with the question and
+// the picker answered as a person answers them, the summary at the end, and
+// a drive that arrives while the window is open.
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/paths.h"
+#include "scan/scan_host.h"
+#include "scan/undo.h"
+#include "tests/support/damaged_tree.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
+#include "tests/ui/scan_window.h"
+#include "ui/result_menu.h"
+#include "ui/scan_summary_balloon.h"
+#include "ui/wide_text.h"
+
+namespace fixer::test {
+namespace {
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = p;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// A key going down on the list with Ctrl held, as the keyboard gives it.
+void CtrlKey(HWND list, WPARAM key) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(list, WM_KEYDOWN, key, 1);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+// Answers the next dialog box the UI thread shows (a question, the picker)
+// with its OK button, as a person pressing Enter would, once check has seen
+// it. Runs beside the UI thread, which sits in the dialog's own loop.
+class DialogAnswerer {
+  public:
+    explicit DialogAnswerer(std::function<void(HWND)> check = nullptr)
+        : ui_(GetCurrentThreadId()), thread_([this, check] {
+              for (int i = 0; i < 3000 && !done_; ++i) {
+                  HWND dialog = nullptr;
+                  EnumThreadWindows(ui_, FindDialog, reinterpret_cast<LPARAM>(&dialog));
+                  if (dialog) {
+                      if (check) check(dialog);
+                      seen_ = true;
+                      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          }) {}
+    ~DialogAnswerer() {
+        done_ = true;
+        thread_.join();
+    }
+    bool Seen() const { return seen_; }
+
+  private:
+    static BOOL CALLBACK FindDialog(HWND hwnd, LPARAM found) {
+        char name[16] = {};
+        GetClassNameA(hwnd, name, sizeof name);
+        if (std::string(name) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+    }
+    DWORD ui_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> seen_{false};
+    std::thread thread_;
+};
+
+class ResultMenuTest : public MainWindowTest {
+  protected:
+    static HWND List() { return resultList->GetHandle(); }
+
+    // A repairing scan of the folder, to its end.
+    void RepairScan(const std::string& folder) {
+        if (!Ticked(kRepairBox)) Click(kRepairBox);
+        ScanDirectory(folder);
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil([] { return WorkersEnded() && Status() == "扫描完成"; }));
+        PumpOnce();
+    }
+    // Undoes through the menu's command, answering its dialog, to its end.
+    void UndoThrough(ResultCommand command, std::function<void(HWND)> check = nullptr) {
+        ASSERT_TRUE(ResultCommandEnabled(command));
+        {
+            DialogAnswerer answer(std::move(check));
+            RunResultCommand(command);
+            EXPECT_TRUE(answer.Seen());
+        }
+        ASSERT_TRUE(StepUntil([] { return !UndoRunning(); }));
+        PumpFor(100);
+    }
+    static std::string RowsAsText(int only = -1) {
+        std::string text;
+        for (int i = 0; i < RowCount(); ++i) {
+            if (only >= 0 && i != only) continue;
+            text += std::to_string(i) + "\t" + Rows()[static_cast<size_t>(i)].first + "\t" +
+                    Rows()[static_cast<size_t>(i)].second + "\r\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(ResultMenuTest, NothingToActOnBeforeAScan) {
+    for (ResultCommand command : {ResultCommand::kCopy, ResultCommand::kExport,
+                                  ResultCommand::kOpenFolder, ResultCommand::kUndoThisScan}) {
+        EXPECT_FALSE(ResultCommandEnabled(command)) << static_cast<int>(command);
+    }
+    EXPECT_TRUE(ResultCommandEnabled(ResultCommand::kUndoEarlierScan));
+}
+
+TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    ASSERT_GT(RowCount(), 3);
+
+    // Ctrl+C with nothing selected leaves the clipboard alone.
+    ASSERT_TRUE(PutTextOnClipboard(MainWindowHandle(), "before"));
+    CtrlKey(List(), 'C');
+    EXPECT_EQ(ClipboardText(), L"before");
+
+    CtrlKey(List(), 'A');
+    EXPECT_EQ(SendMessageA(List(), LVM_GETSELECTEDCOUNT, 0, 0), RowCount());
+    CtrlKey(List(), 'C');
+    EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText()));
+
+    // A click on a row selects it alone; double-click and Enter open its folder.
+    std::vector<Text> opened;
+    SetOpenFolderAction([&](const Text& path) { opened.push_back(path); });
+    RECT row{};
+    row.left = LVIR_LABEL;
+    SendMessageA(List(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM(row.left + 4, (row.top + row.bottom) / 2);
+    SendMessageA(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(List(), WM_LBUTTONUP, 0, at);
+    SendMessageA(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(List(), WM_LBUTTONUP, 0, at);
+    MSG enter{List(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(PreTranslateMainWindowMessage(enter));
+    SetOpenFolderAction(nullptr);
+    Text expected = Rows()[1].second;
+    if (PathLeaf(expected).empty()) expected.pop_back();
+    EXPECT_EQ(opened, (std::vector<Text>{expected, expected}));
+    CtrlKey(List(), 'C');
+    EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText(1)));
+
+    // The first row is the start folder: opened as the folder itself.
+    EXPECT_EQ(ResultRowTarget(0), dir.path());
+    // A repaired name's row shows the name alone: its file is opened where
+    // it lies now.
+    int renames = 0;
+    for (int i = 0; i < RowCount(); ++i) {
+        if (Rows()[static_cast<size_t>(i)].first != kStatusNameRepaired) continue;
+        ++renames;
+        const Text target = ResultRowTarget(i);
+        EXPECT_TRUE(Exists(target)) << target;
+        EXPECT_EQ(PathLeaf(target), Rows()[static_cast<size_t>(i)].second);
+    }
+    EXPECT_GT(renames, 0);
+    EXPECT_EQ(ResultRowTarget(RowCount()), "");
+}
+
+TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    const std::string file = dir / "导出.txt";
+    ASSERT_TRUE(ExportResults(WideFromAnsi(file)));
+
+    const std::string bytes = ReadFile(file);
+    ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(
+        CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + 3, static_cast<int>(bytes.size() - 3),
+        wide.data(), static_cast<int>(wide.size()))));
+    ASSERT_FALSE(wide.empty()) << "not UTF-8";
+    const std::wstring header = WideFromAnsi("扫描目录\t" + dir.path() + "\r\n扫描时间\t");
+    EXPECT_EQ(wide.substr(0, header.size()), header);
+    const std::wstring summary = WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    EXPECT_NE(wide.find(summary), std::wstring::npos);
+    const std::wstring table = WideFromAnsi("\r\n序号\t状态\t文件\r\n" + RowsAsText());
+    ASSERT_GE(wide.size(), table.size());
+    EXPECT_EQ(wide.substr(wide.size() - table.size()), table);
+
+    // A file that cannot be written is said to have failed, and is not left.
+    EXPECT_FALSE(ExportResults(WideFromAnsi(dir / "no such folder\\x.txt")));
+}
+
+TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    EXPECT_EQ(Status(), "扫描完成");
+    ASSERT_NE(SummaryBalloonWindow(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(SummaryBalloonWindow()));
+    const ScanSummary summary = SummaryOfListedRows();
+    EXPECT_GT(summary.foldersReset, 0);
+    EXPECT_GT(summary.filesRestored, 0);
+    EXPECT_GT(summary.namesRepaired, 0);
+    const Text text = SummaryBalloonText();
+    EXPECT_NE(text.find(SummaryText(summary)), Text::npos) << text;
+    EXPECT_NE(text.find("撤销本次扫描的修改"), Text::npos) << text;
+    // A new scan takes the old summary away.
+    Click(kScanBox);
+    EXPECT_EQ(SummaryBalloonWindow(), nullptr);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+}
+
+// Undo of this scan (a question first) and of an earlier one (picked from
+// the journals, newest first) each give the damaged tree back whole.
+TEST_F(ResultMenuTest, UndoFromTheWindowGivesTheTreeBackWhole) {
+    for (ResultCommand command : {ResultCommand::kUndoThisScan, ResultCommand::kUndoEarlierScan}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        TempDir dir;
+        ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+        const std::vector<std::string> before = SnapshotTree(dir.path());
+        RepairScan(dir.path());
+        ASSERT_NE(SnapshotTree(dir.path()), before);
+
+        std::string firstChoice;
+        UndoThrough(command, [&](HWND dialog) {
+            wchar_t item[MAX_PATH] = {};
+            if (HWND list = GetDlgItem(dialog, 100))
+                SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+            firstChoice = Utf8FromWide(item);
+        });
+        EXPECT_EQ(SnapshotTree(dir.path()), before);
+        // One row per record, the console's statuses, the record's number.
+        ASSERT_GT(RowCount(), 0);
+        int undone = 0;
+        for (int i = 0; i < RowCount(); ++i) {
+            const Text status = resultList->GetItemText(i, 1);
+            EXPECT_TRUE(status == kUndoDone || status == kUndoNothing) << status;
+            undone += status == kUndoDone ? 1 : 0;
+            EXPECT_EQ(resultList->GetItemText(i, 0), std::to_string(RowCount() - i));
+        }
+        EXPECT_GT(undone, 0);
+        EXPECT_NE(SummaryBalloonText().find("已撤销 " + std::to_string(undone)), Text::npos);
+        if (command == ResultCommand::kUndoEarlierScan) {
+            // The newest journal is the scan just made: its name sorts last.
+            EXPECT_EQ(firstChoice.rfind("scan-", 0), 0u) << firstChoice;
+        }
+        EXPECT_FALSE(ResultCommandEnabled(ResultCommand::kUndoThisScan)) << "undone already";
+    }
+}
+
+TEST_F(ResultMenuTest, ADriveThatArrivesIsListedAndWhatWasTypedStays) {
+    HWND box = Control(kDirectoryBox);
+    // A free letter, from the end of the alphabet.
+    char letter = 0;
+    for (char c = 'Y'; c > 'D' && !letter; --c)
+        if (!(GetLogicalDrives() & (1u << (c - 'A')))) letter = c;
+    ASSERT_NE(letter, 0);
+    const std::string drive = std::string(1, letter) + ":";
+    const std::string root = drive + "\\";
+    auto listed = [&] {
+        char item[MAX_PATH] = {};
+        for (LRESULT i = 0; i < SendMessageA(box, CB_GETCOUNT, 0, 0); ++i) {
+            SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+            if (root == item) return true;
+        }
+        return false;
+    };
+    auto notify = [&](WPARAM event) {
+        DEV_BROADCAST_VOLUME volume{};
+        volume.dbcv_size = sizeof volume;
+        volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        volume.dbcv_unitmask = 1u << (letter - 'A');
+        SendMessageA(MainWindowHandle(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&volume));
+    };
+    TempDir stick;
+    ScanDirectory("D:\\正在输入");
+    ASSERT_TRUE(DefineDosDeviceA(0, drive.c_str(), stick.path().c_str()));
+    EXPECT_FALSE(listed());
+    notify(DBT_DEVICEARRIVAL);
+    const bool arrived = listed();
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
+                     stick.path().c_str());
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(TextOf(kDirectoryBox), "D:\\正在输入");
+    notify(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(TextOf(kDirectoryBox), "D:\\正在输入");
+}
+
+}  // namespace
+}  // namespace fixer::test

@@ -1,0 +1,655 @@
+#include "ui/result_menu.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "results/result_list.h"
+#include "scan/journal.h"
+#include "scan/paths.h"
+#include "scan/scan_host.h"
+#include "scan/undo.h"
+#include "ui/globals.h"
+#include "ui/main_window.h"
+#include "ui/scan_controls.h"
+#include "ui/scan_summary_balloon.h"
+#include "ui/ui_thread.h"
+#include "ui/wide_text.h"
+
+namespace fixer {
+
+namespace {
+
+constexpr const char* kDirectoryBox = "组合框2";
+constexpr UINT_PTR kListSubclass = 0x5C48;
+
+// The scan whose rows the list shows, as it was when it started.
+struct ShownScan {
+    Text folder;
+    SYSTEMTIME started{};
+    Text journal;
+    bool scanned = false;
+    bool undone = false;
+    bool ended = false;
+};
+ShownScan shown;
+// Counts the changes of what the list shows: a new scan, an undo. Rows of an
+// undo that started before the last change are dropped.
+unsigned listEpoch = 0;
+
+HANDLE undoThread = nullptr;
+std::function<void(const Text&)> openFolderAction;
+
+HWND ListWindow() { return resultList ? resultList->GetHandle() : nullptr; }
+
+int RowCount() { return resultList ? resultList->GetItemCount() : 0; }
+
+int SelectedCount() {
+    HWND list = ListWindow();
+    return list ? static_cast<int>(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+}
+
+// The focused row, else the first selected one; -1 for none.
+int CurrentRow() {
+    HWND list = ListWindow();
+    if (!list) return -1;
+    int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                            LVNI_FOCUSED | LVNI_SELECTED));
+    if (row < 0)
+        row = static_cast<int>(
+            SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return row;
+}
+
+bool RowSelected(int row) {
+    HWND list = ListWindow();
+    return list && (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+                    LVIS_SELECTED);
+}
+
+Text DirectoryText() {
+    HWND box = MainControl(kDirectoryBox);
+    const int length = GetWindowTextLengthA(box);
+    if (length <= 0) return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    const int got = GetWindowTextA(box, buffer.data(), length + 1);
+    return Text(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+bool FileExists(const Text& path) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return !path.empty() && attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void SelectAllRows() {
+    HWND list = ListWindow();
+    if (!list) return;
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+}
+
+void CopySelectedRows() {
+    if (SelectedCount() > 0) PutTextOnClipboard(MainWindowHandle(), ResultRowsText(true));
+}
+
+void OpenFolderOf(int row) {
+    const Text target = ResultRowTarget(row);
+    if (target.empty()) return;
+    if (openFolderAction) {
+        openFolderAction(target);
+        return;
+    }
+    const std::wstring path = WideFromAnsi(target);
+    // Explorer opens the folder holding the item and selects it there.
+    bool done = false;
+    if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str())) {
+        done = SUCCEEDED(SHOpenFolderAndSelectItems(item, 0, nullptr, 0));
+        ILFree(item);
+    }
+    if (!done) {
+        const std::wstring arguments = L"/select,\"" + path + L"\"";
+        ShellExecuteW(MainWindowHandle(), nullptr, L"explorer.exe", arguments.c_str(), nullptr,
+                      SW_SHOWNORMAL);
+    }
+}
+
+Text Timestamp(const SYSTEMTIME& t) {
+    char text[32];
+    wsprintfA(text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+              t.wSecond);
+    return text;
+}
+
+// The save dialog, then the export; a failure is said in a message box.
+void ExportWithDialog() {
+    SYSTEMTIME t = shown.started;
+    if (!shown.scanned) GetLocalTime(&t);
+    wchar_t file[MAX_PATH] = {};
+    wsprintfW(file, L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt", t.wYear, t.wMonth, t.wDay, t.wHour,
+              t.wMinute, t.wSecond);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = MainWindowHandle();
+    dialog.lpstrFilter = L"制表符分隔的文本 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"txt";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&dialog)) return;
+    if (!ExportResults(file)) {
+        MessageBoxW(MainWindowHandle(), L"无法写入导出文件。", L"导出结果", MB_OK | MB_ICONERROR);
+    }
+}
+
+void UndoThisScan() {
+    if (!ResultCommandEnabled(ResultCommand::kUndoThisScan)) return;
+    const int answer = MessageBoxW(MainWindowHandle(),
+                                   L"撤销本次扫描对磁盘所做的全部修改？\n以后改动过的文件不会被覆盖。",
+                                   L"撤销本次扫描的修改", MB_OKCANCEL | MB_ICONQUESTION);
+    if (answer == IDOK) StartUndo(shown.journal);
+}
+
+// ---- the picker of earlier journals ----
+
+struct JournalChoice {
+    Text path;
+    std::wstring label;
+};
+
+Text JournalsFolder() {
+    // The folder of the journal a scan would start now.
+    const Text sample = DefaultJournalPath();
+    const size_t slash = sample.rfind('\\');
+    return slash == Text::npos ? Text() : sample.substr(0, slash);
+}
+
+// Every journal of the folder, newest first (their names sort by time).
+std::vector<JournalChoice> EarlierJournals() {
+    std::vector<JournalChoice> found;
+    const Text folder = JournalsFolder();
+    if (folder.empty()) return found;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "\\*.journal").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        JournalChoice choice;
+        choice.path = folder + "\\" + data.cFileName;
+        FILETIME local;
+        SYSTEMTIME written;
+        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+        FileTimeToSystemTime(&local, &written);
+        choice.label = WideFromAnsi(Text(data.cFileName) + "    " + Timestamp(written));
+        found.push_back(std::move(choice));
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    std::sort(found.begin(), found.end(),
+              [](const JournalChoice& a, const JournalChoice& b) { return a.path > b.path; });
+    return found;
+}
+
+constexpr int kPickerList = 100;
+
+struct PickerState {
+    std::vector<JournalChoice> choices;
+    int chosen = -1;
+};
+
+INT_PTR CALLBACK PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* state = reinterpret_cast<PickerState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG: {
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            state = reinterpret_cast<PickerState*>(lParam);
+            HWND list = GetDlgItem(dialog, kPickerList);
+            for (const JournalChoice& choice : state->choices)
+                SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label.c_str()));
+            SendMessageW(list, LB_SETCURSEL, 0, 0);
+            EnableWindow(GetDlgItem(dialog, IDOK), !state->choices.empty());
+            SetFocus(list);
+            return FALSE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK ||
+                (LOWORD(wParam) == kPickerList && HIWORD(wParam) == LBN_DBLCLK)) {
+                const int at = static_cast<int>(
+                    SendMessageW(GetDlgItem(dialog, kPickerList), LB_GETCURSEL, 0, 0));
+                if (at < 0 || at >= static_cast<int>(state->choices.size())) return TRUE;
+                state->chosen = at;
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+// An in-memory dialog template: a caption, a list box and two buttons.
+class DialogTemplate {
+  public:
+    void Dialog(const wchar_t* caption, short width, short height, WORD controls) {
+        DLGTEMPLATE t{};
+        t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT;
+        t.cdit = controls;
+        t.cx = width;
+        t.cy = height;
+        Put(&t, sizeof t);
+        Word(0);  // no menu
+        Word(0);  // the standard class
+        String(caption);
+        Word(9);
+        String(L"MS Shell Dlg");
+    }
+    void Control(WORD atom, const wchar_t* text, DWORD style, short x, short y, short cx, short cy,
+                 WORD id) {
+        Align();
+        DLGITEMTEMPLATE item{};
+        item.style = style | WS_CHILD | WS_VISIBLE;
+        item.x = x;
+        item.y = y;
+        item.cx = cx;
+        item.cy = cy;
+        item.id = id;
+        Put(&item, sizeof item);
+        Word(0xFFFF);
+        Word(atom);
+        String(text);
+        Word(0);  // no creation data
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+  private:
+    void Put(const void* data, size_t size) {
+        const auto* p = static_cast<const BYTE*>(data);
+        bytes_.insert(bytes_.end(), p, p + size);
+    }
+    void Word(WORD w) { Put(&w, sizeof w); }
+    void String(const wchar_t* s) { Put(s, (wcslen(s) + 1) * sizeof(wchar_t)); }
+    void Align() {
+        while (bytes_.size() % 4) bytes_.push_back(0);
+    }
+    // DWORD-aligned storage, as the template must be.
+    std::vector<BYTE> bytes_;
+};
+
+void UndoEarlierScan() {
+    if (!ResultCommandEnabled(ResultCommand::kUndoEarlierScan)) return;
+    PickerState state;
+    state.choices = EarlierJournals();
+    DialogTemplate t;
+    t.Dialog(L"撤销以前的扫描", 260, 160, 4);
+    t.Control(0x0082, L"选择要撤销的扫描(最新的在前):", SS_LEFT, 7, 7, 246, 10, 0xFFFF);
+    t.Control(0x0083, L"", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 7, 20, 246, 112,
+              kPickerList);
+    t.Control(0x0080, L"撤销", BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 139, 50, 14, IDOK);
+    t.Control(0x0080, L"取消", BS_PUSHBUTTON | WS_TABSTOP, 203, 139, 50, 14, IDCANCEL);
+    const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(),
+                                                   MainWindowHandle(), PickerProc,
+                                                   reinterpret_cast<LPARAM>(&state));
+    if (answer != IDOK || state.chosen < 0) return;
+    StartUndo(state.choices[static_cast<size_t>(state.chosen)].path);
+}
+
+// ---- the menu ----
+
+struct MenuItem {
+    ResultCommand command;
+    const wchar_t* text;
+};
+constexpr MenuItem kMenu[] = {
+    {ResultCommand::kCopy, L"复制(&C)"},
+    {ResultCommand::kExport, L"导出结果(&E)…"},
+    {ResultCommand::kOpenFolder, L"打开所在文件夹(&O)"},
+    {ResultCommand::kUndoThisScan, L"撤销本次扫描的修改(&U)"},
+    {ResultCommand::kUndoEarlierScan, L"撤销以前的扫描(&P)…"},
+};
+
+// at: screen position; from the keyboard (-1, -1), at the current row.
+void ShowMenu(POINT at) {
+    HWND list = ListWindow();
+    if (!list) return;
+    if (at.x == -1 && at.y == -1) {
+        RECT place{};
+        const int row = CurrentRow();
+        if (row >= 0) {
+            place.left = LVIR_LABEL;
+            SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&place));
+            at = {place.left, place.bottom};
+        } else {
+            at = {0, 0};
+        }
+        ClientToScreen(list, &at);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (const MenuItem& item : kMenu) {
+        if (item.command == ResultCommand::kUndoThisScan) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        const UINT state = ResultCommandEnabled(item.command) ? MF_ENABLED : MF_GRAYED;
+        AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(item.command), item.text);
+    }
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
+        MainWindowHandle(), nullptr));
+    DestroyMenu(menu);
+    if (chosen) RunResultCommand(static_cast<ResultCommand>(chosen));
+}
+
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+    // Nothing may unwind into the list's own dispatch.
+    try {
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        switch (message) {
+            case WM_CONTEXTMENU:
+                ShowMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+                return 0;
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                if (wParam == VK_APPS || (wParam == VK_F10 && shift)) {
+                    ShowMenu({-1, -1});
+                    return 0;
+                }
+                if (control && !shift && wParam == 'C') {
+                    CopySelectedRows();
+                    return 0;
+                }
+                if (control && !shift && wParam == 'A') {
+                    SelectAllRows();
+                    return 0;
+                }
+                break;
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                // The menu came on the key going down; the system's own menu
+                // on its release would come a second time.
+                if (wParam == VK_APPS || (wParam == VK_F10 && shift)) return 0;
+                break;
+            case WM_LBUTTONDBLCLK: {
+                LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+                LVHITTESTINFO hit{};
+                hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                const int row = static_cast<int>(
+                    SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+                if (row >= 0 && (hit.flags & LVHT_ONITEM)) OpenFolderOf(row);
+                return result;
+            }
+            case WM_NCDESTROY:
+                RemoveWindowSubclass(list, ListProc, kListSubclass);
+                break;
+        }
+    } catch (...) {
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+// Rows of an undo, given to the UI thread.
+void AddUndoRow(unsigned epoch, const UndoRow& row) {
+    if (epoch != listEpoch || !resultList) return;
+    const int at = resultList->InsertItem(std::nullopt, std::to_string(row.index));
+    if (at < 0) return;
+    resultList->SetItemText(at, 1, row.status);
+    resultList->SetItemText(at, 2, row.path);
+}
+
+struct UndoJob {
+    Text journal;
+    unsigned epoch;
+};
+
+// The end of an undo: what it did, beside the status line.
+void UndoEnded(unsigned epoch, const Text& journal, int result, int done, int nothing, int left) {
+    if (undoThread) {
+        CloseHandle(undoThread);
+        undoThread = nullptr;
+    }
+    if (journal == shown.journal && result != kUndoUnreadable) shown.undone = true;
+    if (epoch != listEpoch) return;
+    Text text;
+    if (result == kUndoUnreadable) {
+        text = "无法读取日志: " + journal;
+    } else {
+        text = "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
+               "，未撤销 " + std::to_string(left);
+    }
+    ShowSummaryBalloon("撤销完成", text);
+}
+
+DWORD WINAPI UndoThreadProc(void* parameter) {
+    std::unique_ptr<UndoJob> job(static_cast<UndoJob*>(parameter));
+    int done = 0, nothing = 0, left = 0, result = kUndoUnreadable;
+    try {
+        const unsigned epoch = job->epoch;
+        result = UndoJournal(job->journal, [&](const UndoRow& row) {
+            if (row.status == kUndoDone) {
+                ++done;
+            } else if (row.status == kUndoNothing) {
+                ++nothing;
+            } else {
+                ++left;
+            }
+            PostToUiThread([epoch, row] { AddUndoRow(epoch, row); });
+        });
+    } catch (...) {
+        // Out of memory: what was undone stays undone; the rest is said below.
+    }
+    const unsigned epoch = job->epoch;
+    const Text journal = job->journal;
+    PostToUiThread(
+        [=] { UndoEnded(epoch, journal, result, done, nothing, left); });
+    return 0;
+}
+
+}  // namespace
+
+void AttachResultMenu(HWND list) {
+    // A new list shows no scan yet.
+    shown = {};
+    ++listEpoch;
+    if (list) SetWindowSubclass(list, ListProc, kListSubclass, 0);
+}
+
+bool PreTranslateResultListKey(const MSG& msg) {
+    HWND list = ListWindow();
+    if (!list || msg.hwnd != list || msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN)
+        return false;
+    OpenFolderOf(CurrentRow());
+    return true;
+}
+
+void NoteScanStarted(const Text& journal) {
+    HideSummaryBalloon();
+    ++listEpoch;
+    shown = {};
+    shown.folder = DirectoryText();
+    GetLocalTime(&shown.started);
+    shown.journal = journal;
+    shown.scanned = true;
+}
+
+void NoteScanEnded(bool walkedToEnd) {
+    if (!shown.scanned || shown.ended) return;
+    shown.ended = true;
+    Text text = SummaryText(SummaryOfListedRows());
+    if (FileExists(shown.journal)) text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
+    ShowSummaryBalloon(walkedToEnd ? kStatusScanDone : "扫描已结束", text);
+}
+
+HANDLE DuplicateUndoThread() {
+    HANDLE copy = nullptr;
+    if (!undoThread || !DuplicateHandle(GetCurrentProcess(), undoThread, GetCurrentProcess(), &copy,
+                                        SYNCHRONIZE, FALSE, 0))
+        return nullptr;
+    return copy;
+}
+
+bool ResultCommandEnabled(ResultCommand command) {
+    switch (command) {
+        case ResultCommand::kCopy:
+            return SelectedCount() > 0;
+        case ResultCommand::kExport:
+            return RowCount() > 0;
+        case ResultCommand::kOpenFolder:
+            return !ResultRowTarget(CurrentRow()).empty();
+        // The journal is still open while the scan's worker runs, and an undo
+        // must not meet a scan in the same tree: no undo beside any worker.
+        case ResultCommand::kUndoThisScan:
+            return !shown.undone && !undoThread && LiveScanWorkers() == 0 &&
+                   FileExists(shown.journal);
+        case ResultCommand::kUndoEarlierScan:
+            return !undoThread && LiveScanWorkers() == 0;
+    }
+    return false;
+}
+
+void RunResultCommand(ResultCommand command) {
+    if (!ResultCommandEnabled(command)) return;
+    switch (command) {
+        case ResultCommand::kCopy:
+            CopySelectedRows();
+            break;
+        case ResultCommand::kExport:
+            ExportWithDialog();
+            break;
+        case ResultCommand::kOpenFolder:
+            OpenFolderOf(CurrentRow());
+            break;
+        case ResultCommand::kUndoThisScan:
+            UndoThisScan();
+            break;
+        case ResultCommand::kUndoEarlierScan:
+            UndoEarlierScan();
+            break;
+    }
+}
+
+Text ResultRowsText(bool selectedOnly) {
+    Text text;
+    if (!resultList) return text;
+    const int count = RowCount();
+    for (int row = 0; row < count; ++row) {
+        if (selectedOnly && !RowSelected(row)) continue;
+        text += resultList->GetItemText(row, 0) + "\t" + resultList->GetItemText(row, 1) + "\t" +
+                resultList->GetItemText(row, 2) + "\r\n";
+    }
+    return text;
+}
+
+bool PutTextOnClipboard(HWND owner, const Text& text) {
+    const std::wstring wide = WideFromAnsi(text);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    if (!memory) return false;
+    if (auto* p = static_cast<wchar_t*>(GlobalLock(memory))) {
+        std::copy(wide.begin(), wide.end(), p);
+        p[wide.size()] = L'\0';
+        GlobalUnlock(memory);
+    }
+    if (!OpenClipboard(owner)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    // The system makes the ANSI form from this one for those who ask for it.
+    const bool put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!put) GlobalFree(memory);
+    return put;
+}
+
+bool ExportResults(const std::wstring& file) {
+    std::wstring text = L"\xFEFF";
+    text += WideFromAnsi("扫描目录\t" + shown.folder + "\r\n");
+    text += WideFromAnsi("扫描时间\t" + Timestamp(shown.started) + "\r\n");
+    text += WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    text += L"\r\n";
+    text += WideFromAnsi("序号\t状态\t文件\r\n");
+    text += WideFromAnsi(ResultRowsText(false));
+    const std::string bytes = Utf8FromWide(text);
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(h);
+    if (!ok) DeleteFileW(file.c_str());
+    return ok;
+}
+
+Text ResultRowTarget(int row) {
+    if (!resultList || row < 0 || row >= RowCount()) return {};
+    const Text status = resultList->GetItemText(row, 1);
+    // The row of text that reached the hidden box names nothing on disk.
+    if (status == "结束进程") return {};
+    Text path = resultList->GetItemText(row, 2);
+    // A repaired name's row shows the new name alone; the row of that file,
+    // just before it, gives the folder. (A GBK name may end in a trail byte
+    // 0x5C: backslashes are looked for by character, never by byte.)
+    if (PathDirectory(path).empty()) {
+        for (int before = row - 1; before >= 0; --before) {
+            const Text folder = PathDirectory(resultList->GetItemText(before, 2));
+            if (folder.empty()) continue;
+            path = folder + path;
+            break;
+        }
+    }
+    // A folder's row ends in a backslash: select the folder itself.
+    if (!PathDirectory(path).empty() && PathLeaf(path).empty() && path.size() > 3) path.pop_back();
+    return path;
+}
+
+void SetOpenFolderAction(std::function<void(const Text&)> action) {
+    openFolderAction = std::move(action);
+}
+
+ScanSummary SummaryOfListedRows() {
+    ScanSummary summary;
+    const int count = RowCount();
+    for (int row = 0; row < count; ++row) summary.Count(resultList->GetItemText(row, 1));
+    return summary;
+}
+
+bool StartUndo(const Text& journal) {
+    if (undoThread || journal.empty()) return false;
+    HideSummaryBalloon();
+    ++listEpoch;
+    auto job = std::make_unique<UndoJob>(UndoJob{journal, listEpoch});
+    if (resultList) resultList->DeleteAllItems();
+    undoThread = CreateThread(nullptr, 0, UndoThreadProc, job.get(), 0, nullptr);
+    if (!undoThread) return false;
+    (void)job.release();
+    return true;
+}
+
+bool UndoRunning() { return undoThread != nullptr; }
+
+void WaitForUndo() {
+    if (!undoThread) return;
+    for (;;) {
+        const DWORD result =
+            MsgWaitForMultipleObjectsEx(1, &undoThread, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (result != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(undoThread);
+    undoThread = nullptr;
+}
+
+}  // namespace fixer
