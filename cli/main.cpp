@@ -51,6 +51,9 @@ const char kUsage[] =
     "  --extensions LIST   test only these extensions, e.g. pdf,doc,jpg\n"
     "                      (default: pdf bmp PDF DOC RAR zip 7z jpg gif png\n"
     "                      rmvb avi mkv ppt xls); executables are never tested\n"
+    "  --dry-run           walk and test everything and print the rows the scan\n"
+    "                      would give, changing nothing on disk: no folder, no\n"
+    "                      desktop.ini, no head, no name; keeps no journal\n"
     "  --verbose           show each folder and file on standard error\n"
     "  --utf8              write lines in UTF-8, every name exactly, instead\n"
     "                      of the ANSI code page (where a character it cannot\n"
@@ -96,6 +99,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool noJournal = false;
+    bool dryRun = false;
     WText journal;
     WText undo;
 };
@@ -191,6 +195,8 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             options.version = true;
         } else if (arg == "--no-journal") {
             options.noJournal = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg == "--repair") {
             options.repair = true;
         } else if (arg == "--verbose") {
@@ -221,6 +227,9 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
         return {};
     }
     if (options.noJournal && !options.journal.empty()) return "--journal and --no-journal exclude each other";
+    if (options.dryRun && !options.journal.empty()) return "--dry-run changes nothing, so it keeps no --journal";
+    // Nothing a dry run does needs undoing.
+    if (options.dryRun) options.noJournal = true;
     if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
     if (options.directory.empty()) return "no folder given";
     return {};
@@ -285,7 +294,8 @@ int Run() {
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     Journal journal(options.journal);
-    ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal);
+    ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
+                                 options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);
     journal.Close();
     switch (result.outcome) {
         case ScanOutcome::kNoFolder:
@@ -301,6 +311,7 @@ int Run() {
             break;
     }
     std::fprintf(stderr, "%s\n", SummaryText(host.Summary()).c_str());
+    if (options.dryRun) std::fprintf(stderr, "fixer-cli: dry run: nothing on disk was changed\n");
     if (journal.Written()) {
         std::fprintf(stderr, "可撤销本次扫描的修改: fixer-cli --undo \"%s\"\n",
                      Narrow(options.journal).c_str());

@@ -57,6 +57,12 @@ enum class ScanOutcome {
     kBusy,      // another scan was running: this one did not start
 };
 
+// Whether a scan changes the disk, or only says what it would change.
+enum class ScanMode {
+    kRepair,  // folders, desktop.ini files, heads and names as the options say
+    kDryRun,  // every test and every row, but nothing changed on disk
+};
+
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::kDone;
     // A damaged file was found, whether or not it could be changed or recorded.
@@ -72,6 +78,8 @@ public:
     // With a journal, every change on disk is recorded there before it is
     // made, and a change that cannot be recorded is not made. Not owned.
     void SetJournal(Journal* journal) { journal_ = journal; }
+    // A dry run keeps no journal: it has nothing to record.
+    void SetMode(ScanMode mode) { dryRun_ = mode == ScanMode::kDryRun; }
 
     // The whole job: status, mask and directory, the walk, completion.
     ScanOutcome ScanMain();
@@ -196,6 +204,7 @@ private:
     // still yield them, and such a file was dealt with already.
     std::set<WText> renamedTo_;
     Journal* journal_ = nullptr;
+    bool dryRun_ = false;
     WText lastNotRecorded_;
     // The start directory as given (ending in a backslash) and in the form
     // the walk acts on: rows show the one in place of the other.
@@ -206,6 +215,7 @@ private:
 
 // Runs one whole scan on the calling thread, recording its changes in the
 // journal when one is given.
-ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal = nullptr);
+ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal = nullptr,
+                    ScanMode mode = ScanMode::kRepair);
 
 }  // namespace fixer

@@ -150,7 +150,13 @@ void Scan::MakeBatch(JournalEntry recorded) {
     }
 }
 
+// A dry run answers each change as the scan would find it could be made,
+// and makes none: what exists could be reset or deleted, and a name could be
+// given when nothing has it yet.
+static bool Exists(const WText& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {
+    if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
     if (!journal_) return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
     // Read first: a reset that changes nothing needs no record, and lets the
     // batch wait for the next one that does.
@@ -179,6 +185,7 @@ void Scan::ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& i
 }
 
 Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
+    if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
         if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
@@ -193,6 +200,7 @@ Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, cons
     // must be what was judged.
     SeekToStart(file);
     if (ReadBytes(file, BytesLength(oldHead)) != oldHead) return DiskChange::kNotMade;
+    if (dryRun_) return DiskChange::kMade;
     if (journal_ &&
         !Recorded(RecordWithBatch([&] { return journal_->Head(path, file, oldHead, newHead); }),
                   path))
@@ -202,6 +210,7 @@ Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, cons
 }
 
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
+    if (dryRun_) return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry =
             RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });

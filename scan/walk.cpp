@@ -245,9 +245,10 @@ bool Scan::FirstVisit(const WText& path) {
     return linkTargets_.insert(id).second;
 }
 
-ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal) {
+ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal, ScanMode mode) {
     Scan scan(host, gate);
-    scan.SetJournal(journal);
+    scan.SetMode(mode);
+    scan.SetJournal(mode == ScanMode::kDryRun ? nullptr : journal);
     ScanOutcome outcome = scan.ScanMain();
     return {outcome, scan.DamageFound()};
 }

@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include "scan/files.h"
+#include "results/result_list.h"
 #include "ui/drive_watch.h"
 #include "ui/drives.h"
 #include "ui/globals.h"

@@ -27,7 +27,7 @@ void ListDriveRoots(HWND box) {
 }
 
 void RefreshDriveList() {
-    HWND box = MainControl("组合框2");
+    HWND box = MainControl(MainControlId::DirectoryBox);
     if (!box) return;
     // Emptying the list empties the field too: keep the field as it was.
     const int length = GetWindowTextLengthA(box);

@@ -21,21 +21,20 @@
 #include "ui/main_window.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_summary_balloon.h"
-#include "ui/ui_thread.h"
+#include "win/ui_thread.h"
 #include "ui/wide_text.h"
 
 namespace fixer {
 
 namespace {
 
-constexpr const char* kDirectoryBox = "组合框2";
 constexpr UINT_PTR kListSubclass = 0x5C48;
 
 // The scan whose rows the list shows, as it was when it started.
 struct ShownScan {
     Text folder;
     SYSTEMTIME started{};
-    Text journal;
+    WText journal;
     bool scanned = false;
     bool undone = false;
     bool ended = false;
@@ -76,7 +75,7 @@ bool RowSelected(int row) {
 }
 
 Text DirectoryText() {
-    HWND box = MainControl(kDirectoryBox);
+    HWND box = MainControl(MainControlId::DirectoryBox);
     const int length = GetWindowTextLengthA(box);
     if (length <= 0) return {};
     std::vector<char> buffer(static_cast<size_t>(length) + 1);
@@ -84,8 +83,8 @@ Text DirectoryText() {
     return Text(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0);
 }
 
-bool FileExists(const Text& path) {
-    const DWORD attrs = GetFileAttributesA(path.c_str());
+bool FileExists(const WText& path) {
+    const DWORD attrs = GetFileAttributesW(path.c_str());
     return !path.empty() && attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -162,36 +161,36 @@ void UndoThisScan() {
 // ---- the picker of earlier journals ----
 
 struct JournalChoice {
-    Text path;
+    WText path;
     std::wstring label;
 };
 
-Text JournalsFolder() {
+WText JournalsFolder() {
     // The folder of the journal a scan would start now.
-    const Text sample = DefaultJournalPath();
-    const size_t slash = sample.rfind('\\');
-    return slash == Text::npos ? Text() : sample.substr(0, slash);
+    const WText sample = DefaultJournalPath();
+    const size_t slash = sample.rfind(L'\\');
+    return slash == WText::npos ? WText() : sample.substr(0, slash);
 }
 
 // Every journal of the folder, newest first (their names sort by time).
 std::vector<JournalChoice> EarlierJournals() {
     std::vector<JournalChoice> found;
-    const Text folder = JournalsFolder();
+    const WText folder = JournalsFolder();
     if (folder.empty()) return found;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "\\*.journal").c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((folder + L"\\*.journal").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         JournalChoice choice;
-        choice.path = folder + "\\" + data.cFileName;
+        choice.path = folder + L"\\" + data.cFileName;
         FILETIME local;
         SYSTEMTIME written;
         FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
         FileTimeToSystemTime(&local, &written);
-        choice.label = WideFromAnsi(Text(data.cFileName) + "    " + Timestamp(written));
+        choice.label = data.cFileName + WideFromAnsi("    " + Timestamp(written));
         found.push_back(std::move(choice));
-    } while (FindNextFileA(search, &data));
+    } while (FindNextFileW(search, &data));
     FindClose(search);
     std::sort(found.begin(), found.end(),
               [](const JournalChoice& a, const JournalChoice& b) { return a.path > b.path; });
@@ -405,16 +404,16 @@ void AddUndoRow(unsigned epoch, const UndoRow& row) {
     const int at = resultList->InsertItem(std::nullopt, std::to_string(row.index));
     if (at < 0) return;
     resultList->SetItemText(at, 1, row.status);
-    resultList->SetItemText(at, 2, row.path);
+    resultList->SetItemText(at, 2, Narrow(row.path));
 }
 
 struct UndoJob {
-    Text journal;
+    WText journal;
     unsigned epoch;
 };
 
 // The end of an undo: what it did, beside the status line.
-void UndoEnded(unsigned epoch, const Text& journal, int result, int done, int nothing, int left) {
+void UndoEnded(unsigned epoch, const WText& journal, int result, int done, int nothing, int left) {
     if (undoThread) {
         CloseHandle(undoThread);
         undoThread = nullptr;
@@ -423,7 +422,7 @@ void UndoEnded(unsigned epoch, const Text& journal, int result, int done, int no
     if (epoch != listEpoch) return;
     Text text;
     if (result == kUndoUnreadable) {
-        text = "无法读取日志: " + journal;
+        text = "无法读取日志: " + Narrow(journal);
     } else {
         text = "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
                "，未撤销 " + std::to_string(left);
@@ -450,7 +449,7 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
         // Out of memory: what was undone stays undone; the rest is said below.
     }
     const unsigned epoch = job->epoch;
-    const Text journal = job->journal;
+    const WText journal = job->journal;
     PostToUiThread(
         [=] { UndoEnded(epoch, journal, result, done, nothing, left); });
     return 0;
@@ -473,7 +472,7 @@ bool PreTranslateResultListKey(const MSG& msg) {
     return true;
 }
 
-void NoteScanStarted(const Text& journal) {
+void NoteScanStarted(const WText& journal) {
     HideSummaryBalloon();
     ++listEpoch;
     shown = {};
@@ -601,17 +600,18 @@ Text ResultRowTarget(int row) {
     // A repaired name's row shows the new name alone; the row of that file,
     // just before it, gives the folder. (A GBK name may end in a trail byte
     // 0x5C: backslashes are looked for by character, never by byte.)
-    if (PathDirectory(path).empty()) {
+    WText wide = Widen(path);
+    if (PathDirectory(wide).empty()) {
         for (int before = row - 1; before >= 0; --before) {
-            const Text folder = PathDirectory(resultList->GetItemText(before, 2));
+            const WText folder = PathDirectory(Widen(resultList->GetItemText(before, 2)));
             if (folder.empty()) continue;
-            path = folder + path;
+            wide = folder + wide;
             break;
         }
     }
     // A folder's row ends in a backslash: select the folder itself.
-    if (!PathDirectory(path).empty() && PathLeaf(path).empty() && path.size() > 3) path.pop_back();
-    return path;
+    if (!PathDirectory(wide).empty() && PathLeaf(wide).empty() && wide.size() > 3) wide.pop_back();
+    return Narrow(wide);
 }
 
 void SetOpenFolderAction(std::function<void(const Text&)> action) {
@@ -625,7 +625,7 @@ ScanSummary SummaryOfListedRows() {
     return summary;
 }
 
-bool StartUndo(const Text& journal) {
+bool StartUndo(const WText& journal) {
     if (undoThread || journal.empty()) return false;
     HideSummaryBalloon();
     ++listEpoch;

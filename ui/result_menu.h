@@ -31,7 +31,7 @@ bool PreTranslateResultListKey(const MSG& msg);
 
 // A scan starts: its rows, folder and journal are the ones the menu acts on
 // from now on. journal may be empty (no journal could be had).
-void NoteScanStarted(const Text& journal);
+void NoteScanStarted(const WText& journal);
 // The scan shown has ended, walked to its end or stopped: its summary shows
 // for a few seconds beside the status line.
 void NoteScanEnded(bool walkedToEnd);
@@ -62,7 +62,7 @@ void SetOpenFolderAction(std::function<void(const Text&)> action);
 ScanSummary SummaryOfListedRows();
 // Takes the journal back on a worker; its rows replace the list's. False
 // when an undo is running already or the thread cannot start.
-bool StartUndo(const Text& journal);
+bool StartUndo(const WText& journal);
 // An undo is still running.
 bool UndoRunning();
 // Waits for a running undo to end (at exit: nothing may be cut off half

@@ -56,7 +56,7 @@ struct ScanRun {
     ScanGate gate;
     GuiScanHost host;
     HANDLE thread = nullptr;
-    Text journal;
+    WText journal;
     // The worker before this one, which must end before this one starts its
     // walk. Closed by the worker once it has waited.
     HANDLE predecessor = nullptr;

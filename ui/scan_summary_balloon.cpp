@@ -13,7 +13,6 @@ namespace fixer {
 
 namespace {
 
-constexpr const char* kStatusLabel = "标签_状态";
 constexpr UINT_PTR kHideTimerId = 0x5C47;
 
 HWND balloon = nullptr;
@@ -28,7 +27,7 @@ void CALLBACK HideTimerProc(HWND, UINT, UINT_PTR, DWORD) { HideSummaryBalloon();
 void ShowSummaryBalloon(const Text& title, const Text& text) {
     HideSummaryBalloon();
     HWND main = MainWindowHandle();
-    HWND label = MainControl(kStatusLabel);
+    HWND label = MainControl(MainControlId::StatusLabel);
     if (!main || !label) return;
     balloon = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
                               WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,

@@ -246,9 +246,8 @@ TEST(CliUndo, AScanKeepsAJournalInTheWindowsFolderUnlessToldNotTo) {
     EXPECT_EQ(scan.Wait(), 1u) << scan.Output();
     const std::string journal = JournalNamedIn(scan.Output());
     ASSERT_FALSE(journal.empty()) << scan.Output();
-    EXPECT_EQ(journal.rfind(DefaultJournalPath().substr(0, DefaultJournalPath().rfind('\\') + 1), 0),
-              0u)
-        << journal;
+    const std::string folder = Narrow(DefaultJournalPath().substr(0, DefaultJournalPath().rfind(L'\\') + 1));
+    EXPECT_EQ(journal.rfind(folder, 0), 0u) << journal;
     ASSERT_TRUE(Exists(journal));
     ASSERT_NE(SnapshotTree(tree), before);
     Cli undo("--undo " + Quote(journal));

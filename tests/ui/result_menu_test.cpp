@@ -99,7 +99,7 @@ class ResultMenuTest : public MainWindowTest {
     // A repairing scan of the folder, to its end.
     void RepairScan(const std::string& folder) {
         if (!Ticked(kRepairBox)) Click(kRepairBox);
-        ScanDirectory(folder);
+        SetDirectoryText(folder);
         Click(kScanBox);
         ASSERT_TRUE(StepUntil([] { return WorkersEnded() && Status() == "扫描完成"; }));
         PumpOnce();
@@ -165,7 +165,7 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     EXPECT_TRUE(PreTranslateMainWindowMessage(enter));
     SetOpenFolderAction(nullptr);
     Text expected = Rows()[1].second;
-    if (PathLeaf(expected).empty()) expected.pop_back();
+    if (PathLeaf(Widen(expected)).empty()) expected.pop_back();
     EXPECT_EQ(opened, (std::vector<Text>{expected, expected}));
     CtrlKey(List(), 'C');
     EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText(1)));
@@ -180,7 +180,7 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
         ++renames;
         const Text target = ResultRowTarget(i);
         EXPECT_TRUE(Exists(target)) << target;
-        EXPECT_EQ(PathLeaf(target), Rows()[static_cast<size_t>(i)].second);
+        EXPECT_EQ(Narrow(PathLeaf(Widen(target))), Rows()[static_cast<size_t>(i)].second);
     }
     EXPECT_GT(renames, 0);
     EXPECT_EQ(ResultRowTarget(RowCount()), "");
@@ -295,7 +295,7 @@ TEST_F(ResultMenuTest, ADriveThatArrivesIsListedAndWhatWasTypedStays) {
         SendMessageA(MainWindowHandle(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&volume));
     };
     TempDir stick;
-    ScanDirectory("D:\\正在输入");
+    SetDirectoryText("D:\\正在输入");
     ASSERT_TRUE(DefineDosDeviceA(0, drive.c_str(), stick.path().c_str()));
     EXPECT_FALSE(listed());
     notify(DBT_DEVICEARRIVAL);

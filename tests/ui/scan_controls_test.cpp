@@ -303,7 +303,7 @@ TEST_F(ScanControlsTest, ExtensionFilterFollowsItsBoxAndHidesTheList) {
 
 TEST_F(ScanControlsTest, AFolderThatDoesNotExistEndsTheScanAtOnceSayingSo) {
     TempDir dir;
-    ScanDirectory(dir / "missing");
+    SetDirectoryText(dir / "missing");
     Click(kScanBox);
     ASSERT_TRUE(StepUntil(WorkersEnded));
     PumpOnce();
