@@ -29,8 +29,6 @@ struct Signature {
     bool (*alsoHolds)(const Bytes& head);
 };
 
-bool IsPlainHead(const Bytes& head) { return IsPlainText(head); }
-
 // The sync bits alone are eleven ones, which the inverse of any head that
 // starts with a zero byte and a small one has; real frames also carry a
 // version, layer, bit rate, sample rate and emphasis that are not reserved.
@@ -66,8 +64,8 @@ constexpr Signature kKnownSignatures[] = {
     {"Flash movie, uncompressed", 0, "FWS"sv, {}, nullptr},
     {"MP3 with an ID3 tag", 0, "ID3"sv, {}, nullptr},
     {"MP3, MP2 (an MPEG audio frame)", 0, "\xFF\xE0"sv, "\xFF\xE0"sv, IsMpegAudioFrame},
-    {"text beginning with a bracket (INI, URL)", 0, "["sv, {}, IsPlainHead},
-    {"text (ASCII or UTF-8: TXT, CSV, source)", 0, {}, {}, IsPlainHead},
+    {"text beginning with a bracket (INI, URL)", 0, "["sv, {}, IsPlainText},
+    {"text (ASCII or UTF-8: TXT, CSV, source)", 0, {}, {}, IsPlainText},
     {"Flash video", 0, "FLV"sv, {}, nullptr},
     {"CNW", 0, "CNW"sv, {}, nullptr},
     {"PNG", 0, "\x89PNG"sv, {}, nullptr},
@@ -159,8 +157,9 @@ bool IsPlainText(const Bytes& head) {
 bool IsChineseText(const Bytes& head) {
     // GBK as Chinese texts use it: the symbol and ideograph rows it shares
     // with GB2312 (lead A1 to F7, trail A1 to FE). Its extension rows (lead
-    // or trail 80 to A0) are left out, as the inverse of every lower-case
-    // ASCII letter lies there and a damaged plain text would pass for GBK.
+    // 81 to A0, or trail 40 to A0) are left out: every lower-case ASCII
+    // letter inverts into them (to 85 to 9E), and a damaged plain text would
+    // pass for GBK.
     // Big5: lead A1 to F9, trail 40 to 7E or A1 to FE.
     return !head.empty() && (IsDoubleByteText(head, 0xA1, 0xF7, false) ||
                              IsDoubleByteText(head, 0xA1, 0xF9, true));
