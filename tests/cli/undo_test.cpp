@@ -278,5 +278,40 @@ TEST(CliUndo, UndoOfAJournalThatCannotBeReadExitsWithTwo) {
     }
 }
 
+// A dry run lists what the same scan would do and leaves the tree exactly as
+// it was: no folder, no desktop.ini, no head, no name changed, no journal.
+TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
+    TempDir dir;
+    std::string tree = dir / "tree";
+    LayOutTrees(tree, 1);
+    const std::vector<std::string> before = SnapshotTree(tree);
+    auto rowsOf = [](const Cli& run) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : run.Rows())
+            if (row.size() == 3) rows.push_back(row);
+        return rows;
+    };
+
+    Cli dry("--repair --dry-run " + Quote(tree));
+    EXPECT_EQ(dry.Wait(), 1u) << dry.Output();
+    EXPECT_EQ(SnapshotTree(tree), before);
+    EXPECT_TRUE(JournalNamedIn(dry.Output()).empty()) << dry.Output();
+    EXPECT_NE(dry.Output().find("dry run"), std::string::npos) << dry.Output();
+
+    Cli real("--repair --no-journal " + Quote(tree));
+    EXPECT_EQ(real.Wait(), 1u) << real.Output();
+    EXPECT_NE(SnapshotTree(tree), before);
+    const auto dryRows = rowsOf(dry);
+    EXPECT_EQ(dryRows, rowsOf(real));
+    for (const char* status : {"----------修复目录", "----------删除病毒文件", "修复", "----------修复文件名"}) {
+        bool seen = false;
+        for (const auto& row : dryRows) seen = seen || row[1] == status;
+        EXPECT_TRUE(seen) << status;
+    }
+
+    Cli refused("--dry-run --journal " + Quote(dir / "j") + " " + Quote(tree));
+    EXPECT_EQ(refused.Wait(), 2u) << refused.Output();
+}
+
 }  // namespace
 }  // namespace fixer::test
