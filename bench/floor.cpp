@@ -43,8 +43,8 @@ struct Counts {
 };
 
 void ReadHead(const std::wstring& path, Counts& n) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         ++n.failed;
         return;
@@ -64,7 +64,9 @@ void ReadHead(const std::wstring& path, Counts& n) {
     CloseHandle(h);
 }
 
-bool Skipped(const wchar_t* name) { return name[0] == L'.'; }
+bool Skipped(const wchar_t* name) {
+    return name[0] == L'.';
+}
 
 // The scan's own extension tests, with its default list.
 bool Tested(const std::wstring& path) {
@@ -78,8 +80,9 @@ bool Tested(const std::wstring& path) {
 void Walk(const std::wstring& dir, const std::wstring& mask, Counts& n) {
     ++n.dirs;
     if (g_also.dirId) {
-        HANDLE h = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
         if (h != INVALID_HANDLE_VALUE) {
             GetFileInformationByHandle(h, &info);
@@ -100,13 +103,15 @@ void Walk(const std::wstring& dir, const std::wstring& mask, Counts& n) {
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 if (oneListing && !Skipped(fd.cFileName)) subdirs.emplace_back(fd.cFileName);
-                if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ++n.hiddenDirs;
+                if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                    ++n.hiddenDirs;
                 continue;
             }
             ++n.files;
             const std::int64_t size = (std::int64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
             const std::wstring path = dir + fd.cFileName;
-            if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize && Tested(path)) ReadHead(path, n);
+            if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize && Tested(path))
+                ReadHead(path, n);
         } while (FindNextFileW(find, &fd));
         FindClose(find);
     }
@@ -137,14 +142,18 @@ int main(int argc, char** argv) {
             g_allExtensions = true;
         else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc) {
             const std::string also = "," + std::string(argv[++i]) + ",";
-            auto has = [&](const char* what) { return also.find("," + std::string(what) + ",") != std::string::npos; };
-            g_also = {has("size"), has("seek"), has("twolists"), has("dirattr"), has("ini"), has("dirid")};
-        }
-        else
+            auto has = [&](const char* what) {
+                return also.find("," + std::string(what) + ",") != std::string::npos;
+            };
+            g_also = {has("size"),    has("seek"), has("twolists"),
+                      has("dirattr"), has("ini"),  has("dirid")};
+        } else
             dir = argv[i];
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: bench-floor [--mask M] [--all-extensions] [--profile] [--also WHAT,...] DIR\n");
+        std::fprintf(
+            stderr,
+            "usage: bench-floor [--mask M] [--all-extensions] [--profile] [--also WHAT,...] DIR\n");
         return 2;
     }
     const std::wstring root = fixer::LongFolderPath(fixer::Widen(dir));
@@ -156,8 +165,8 @@ int main(int argc, char** argv) {
     Walk(root, fixer::Widen(mask), n);
     QueryPerformanceCounter(&t1);
     const double seconds = double(t1.QuadPart - t0.QuadPart) / double(freq.QuadPart);
-    std::printf("floor %.6f dirs=%ld files=%ld opened=%ld failed=%ld short=%ld hidden_dirs=%ld\n", seconds, n.dirs,
-                n.files, n.opened, n.failed, n.shortReads, n.hiddenDirs);
+    std::printf("floor %.6f dirs=%ld files=%ld opened=%ld failed=%ld short=%ld hidden_dirs=%ld\n",
+                seconds, n.dirs, n.files, n.opened, n.failed, n.shortReads, n.hiddenDirs);
     if (profile) bench::Profile::Print(stdout, n.files, seconds);
     return n.dirs > 0 ? 0 : 1;
 }

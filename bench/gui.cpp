@@ -32,8 +32,8 @@ double Now() {
 }
 
 struct Controls {
-    HWND main = nullptr, scanBox = nullptr, pauseBox = nullptr, stopButton = nullptr, dirBox = nullptr,
-         status = nullptr, list = nullptr;
+    HWND main = nullptr, scanBox = nullptr, pauseBox = nullptr, stopButton = nullptr,
+         dirBox = nullptr, status = nullptr, list = nullptr;
 };
 
 std::string ClassOf(HWND h) {
@@ -45,7 +45,8 @@ std::string ClassOf(HWND h) {
 std::string TextOf(HWND h) {
     char buf[1024] = {};
     DWORD_PTR n = 0;
-    SendMessageTimeoutA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 2000, &n);
+    SendMessageTimeoutA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_NORMAL, 2000,
+                        &n);
     return buf;
 }
 
@@ -79,7 +80,8 @@ BOOL CALLBACK FindChild(HWND h, LPARAM lp) {
         // The status line is the widest label.
         RECT r, old;
         GetWindowRect(h, &r);
-        if (!c->status || (GetWindowRect(c->status, &old), r.right - r.left > old.right - old.left)) c->status = h;
+        if (!c->status || (GetWindowRect(c->status, &old), r.right - r.left > old.right - old.left))
+            c->status = h;
     }
     return TRUE;
 }
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
     const std::string exe = argv[1], dir = argv[2];
     int probeMs = 5;
     bool pauseStop = false;
-    std::string hide;  // "status" or "list": that window is hidden during the scan, to see what it costs
+    std::string
+        hide;  // "status" or "list": that window is hidden during the scan, to see what it costs
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--probe-ms") == 0 && i + 1 < argc) probeMs = std::atoi(argv[++i]);
         if (std::strcmp(argv[i], "--pause-stop") == 0) pauseStop = true;
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::string cmd = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
         std::fprintf(stderr, "cannot start %s (%lu)\n", exe.c_str(), GetLastError());
         return 1;
     }
@@ -165,7 +169,9 @@ int main(int argc, char** argv) {
     // then is replaced by the first drive when the box is filled, and the
     // scan walks that drive instead. It is shown once it is ready.
     for (int i = 0; want.second && i < 200 && !IsWindowVisible(want.second); ++i) Sleep(50);
-    auto complete = [&c] { return c.scanBox && c.pauseBox && c.stopButton && c.dirBox && c.status; };
+    auto complete = [&c] {
+        return c.scanBox && c.pauseBox && c.stopButton && c.dirBox && c.status;
+    };
     for (int i = 0; want.second && i < 200 && !complete(); ++i) {
         if (i) Sleep(50);
         c = Controls{};
@@ -174,16 +180,20 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     if (!c.main || !complete()) {
-        std::fprintf(stderr, "controls not found: main=%p scan=%p pause=%p stop=%p dir=%p status=%p\n",
-                     static_cast<void*>(c.main), static_cast<void*>(c.scanBox), static_cast<void*>(c.pauseBox),
-                     static_cast<void*>(c.stopButton), static_cast<void*>(c.dirBox), static_cast<void*>(c.status));
+        std::fprintf(stderr,
+                     "controls not found: main=%p scan=%p pause=%p stop=%p dir=%p status=%p\n",
+                     static_cast<void*>(c.main), static_cast<void*>(c.scanBox),
+                     static_cast<void*>(c.pauseBox), static_cast<void*>(c.stopButton),
+                     static_cast<void*>(c.dirBox), static_cast<void*>(c.status));
         rc = 1;
         if (c.main) PostMessageA(c.main, WM_CLOSE, 0, 0);
     } else {
         DWORD_PTR r;
-        SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()), SMTO_NORMAL, 5000, &r);
+        SendMessageTimeoutA(c.dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()),
+                            SMTO_NORMAL, 5000, &r);
         if (TextOf(c.dirBox) != dir) {
-            std::fprintf(stderr, "the directory box does not hold the folder: \"%s\"\n", TextOf(c.dirBox).c_str());
+            std::fprintf(stderr, "the directory box does not hold the folder: \"%s\"\n",
+                         TextOf(c.dirBox).c_str());
             EndProgram(c.main, pi.hProcess);
             return 1;
         }
@@ -226,18 +236,21 @@ int main(int argc, char** argv) {
             const double median = times.empty() ? 0 : times[times.size() / 2];
             const std::string status = TextOf(c.status);
             DWORD_PTR rows = 0;
-            if (c.list) SendMessageTimeoutA(c.list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 5000, &rows);
+            if (c.list)
+                SendMessageTimeoutA(c.list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 5000, &rows);
             PROCESS_MEMORY_COUNTERS pmc{};
             pmc.cb = sizeof pmc;
             GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc);
             // Still the folder that was put there: nothing replaced it.
             const bool sameDir = TextOf(c.dirBox) == dir;
-            std::printf("gui %.6f done=%d status_done=%d same_dir=%d rows=%ld max_answer_ms=%.3f median_answer_ms=%.3f "
-                        "worst_at_ms=%.0f answers=%ld peak_working_set=%lu peak_private=%lu\n",
-                        seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, sameDir ? 1 : 0, static_cast<long>(rows), 1000 * worst,
-                        1000 * median, 1000 * worstAt, answers,
-                        static_cast<unsigned long>(pmc.PeakWorkingSetSize),
-                        static_cast<unsigned long>(pmc.PeakPagefileUsage));
+            std::printf(
+                "gui %.6f done=%d status_done=%d same_dir=%d rows=%ld max_answer_ms=%.3f "
+                "median_answer_ms=%.3f "
+                "worst_at_ms=%.0f answers=%ld peak_working_set=%lu peak_private=%lu\n",
+                seconds, done ? 1 : 0, status == "扫描完成" ? 1 : 0, sameDir ? 1 : 0,
+                static_cast<long>(rows), 1000 * worst, 1000 * median, 1000 * worstAt, answers,
+                static_cast<unsigned long>(pmc.PeakWorkingSetSize),
+                static_cast<unsigned long>(pmc.PeakPagefileUsage));
             if (!done) rc = 1;
         } else {
             Click(c.scanBox);
@@ -253,8 +266,9 @@ int main(int argc, char** argv) {
             const double tStop = Now();
             Click(c.stopButton);
             const double stopActs = LastChange(c.status, Now(), 0.5) - tStop;
-            std::printf("pause_stop pause_ms=%.3f resumed=%d stop_ms=%.3f scan_box_after_stop=%d\n", 1000 * pauseActs,
-                        resumed ? 1 : 0, 1000 * stopActs, Checked(c.scanBox) ? 1 : 0);
+            std::printf("pause_stop pause_ms=%.3f resumed=%d stop_ms=%.3f scan_box_after_stop=%d\n",
+                        1000 * pauseActs, resumed ? 1 : 0, 1000 * stopActs,
+                        Checked(c.scanBox) ? 1 : 0);
         }
         PostMessageA(c.main, WM_CLOSE, 0, 0);
     }

@@ -7,6 +7,8 @@
 //
 // Prints "scan <seconds> status_writes=<n> rows=<n> damaged=<n> ..." and,
 // with --profile, a table of the file-system calls the scan made.
+#include "scan/scan.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -18,13 +20,12 @@
 #include "bench/profile.h"
 #include "scan/journal.h"
 #include "scan/options.h"
-#include "scan/scan.h"
 #include "scan/scan_host.h"
 
 namespace {
 
 class CountingHost : public fixer::ScanHost {
-public:
+  public:
     fixer::Text mask = fixer::kDefaultMask;
     fixer::Text dir;
     bool filterOn = true;
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
             host.dir = argv[i];
     }
     if (host.dir.empty()) {
-        std::fprintf(stderr, "usage: bench-scan [--mask M] [--all-extensions] [--journal FILE] [--profile [--files N]] DIR\n");
+        std::fprintf(stderr,
+                     "usage: bench-scan [--mask M] [--all-extensions] [--journal FILE] [--profile "
+                     "[--files N]] DIR\n");
         return 2;
     }
     std::string untouched;
@@ -90,10 +93,12 @@ int main(int argc, char** argv) {
         auto it = host.rows.find(kind);
         return it == host.rows.end() ? 0L : it->second;
     };
-    std::printf("scan %.6f status_writes=%ld rows=%ld folders=%ld ini_deleted=%ld damaged=%ld names=%ld finished=%d\n",
-                seconds, host.statusWrites, total, count(fixer::kStatusFolderRepaired),
-                count(fixer::kStatusIniDeleted), count(fixer::kStatusDamaged), count(fixer::kStatusNameRepaired),
-                host.finished ? 1 : 0);
+    std::printf(
+        "scan %.6f status_writes=%ld rows=%ld folders=%ld ini_deleted=%ld damaged=%ld names=%ld "
+        "finished=%d\n",
+        seconds, host.statusWrites, total, count(fixer::kStatusFolderRepaired),
+        count(fixer::kStatusIniDeleted), count(fixer::kStatusDamaged),
+        count(fixer::kStatusNameRepaired), host.finished ? 1 : 0);
     if (profile) {
         bench::Profile::Print(stdout, files, seconds);
         std::printf("kernel32 imports not counted: %s\n", untouched.c_str());

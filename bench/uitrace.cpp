@@ -11,9 +11,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,22 +67,27 @@ LRESULT WINAPI TimedSend(HWND h, UINT m, WPARAM w, LPARAM l) {
     const LRESULT r = g_send(h, m, w, l);
     --g_depth;
     const double end = Now();
-    if (1000 * (end - start) >= g_overMs / 4) g_events.push_back(Make(start, end, m, h, g_depth + 1, true));
+    if (1000 * (end - start) >= g_overMs / 4)
+        g_events.push_back(Make(start, end, m, h, g_depth + 1, true));
     return r;
 }
 
 void PatchSendMessage() {
     auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleA(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         imp->Name; ++imp) {
         if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), "user32.dll") != 0) continue;
         auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
             base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            const char* name =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
             if (std::strcmp(name, "SendMessageA") != 0) continue;
             DWORD old;
             VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
@@ -107,7 +112,8 @@ struct Driver {
 DWORD WINAPI Drive(void* p) {
     auto* d = static_cast<Driver*>(p);
     DWORD_PTR r = 0;
-    SendMessageTimeoutA(d->dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(d->dir.c_str()), SMTO_NORMAL, 5000, &r);
+    SendMessageTimeoutA(d->dirBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(d->dir.c_str()),
+                        SMTO_NORMAL, 5000, &r);
     Sleep(200);
     SendMessageTimeoutA(d->scanBox, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r);
     const double t0 = Now();
@@ -127,25 +133,44 @@ DWORD WINAPI Drive(void* p) {
 
 const char* MsgName(UINT m) {
     switch (m) {
-        case WM_TIMER: return "WM_TIMER";
-        case WM_PAINT: return "WM_PAINT";
-        case WM_ERASEBKGND: return "WM_ERASEBKGND";
-        case WM_SETREDRAW: return "WM_SETREDRAW";
-        case WM_SETTEXT: return "WM_SETTEXT";
-        case WM_GETTEXT: return "WM_GETTEXT";
-        case WM_NCPAINT: return "WM_NCPAINT";
-        case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
-        case WM_WINDOWPOSCHANGING: return "WM_WINDOWPOSCHANGING";
-        case WM_WINDOWPOSCHANGED: return "WM_WINDOWPOSCHANGED";
-        case WM_NOTIFY: return "WM_NOTIFY";
-        case WM_COMMAND: return "WM_COMMAND";
-        case BM_CLICK: return "BM_CLICK";
-        case BM_GETCHECK: return "BM_GETCHECK";
-        case BM_SETCHECK: return "BM_SETCHECK";
-        case LVM_INSERTITEMA: return "LVM_INSERTITEMA";
-        case LVM_SETITEMTEXTA: return "LVM_SETITEMTEXTA";
-        case WM_CTLCOLORSTATIC: return "WM_CTLCOLORSTATIC";
-        default: return nullptr;
+        case WM_TIMER:
+            return "WM_TIMER";
+        case WM_PAINT:
+            return "WM_PAINT";
+        case WM_ERASEBKGND:
+            return "WM_ERASEBKGND";
+        case WM_SETREDRAW:
+            return "WM_SETREDRAW";
+        case WM_SETTEXT:
+            return "WM_SETTEXT";
+        case WM_GETTEXT:
+            return "WM_GETTEXT";
+        case WM_NCPAINT:
+            return "WM_NCPAINT";
+        case WM_SHOWWINDOW:
+            return "WM_SHOWWINDOW";
+        case WM_WINDOWPOSCHANGING:
+            return "WM_WINDOWPOSCHANGING";
+        case WM_WINDOWPOSCHANGED:
+            return "WM_WINDOWPOSCHANGED";
+        case WM_NOTIFY:
+            return "WM_NOTIFY";
+        case WM_COMMAND:
+            return "WM_COMMAND";
+        case BM_CLICK:
+            return "BM_CLICK";
+        case BM_GETCHECK:
+            return "BM_GETCHECK";
+        case BM_SETCHECK:
+            return "BM_SETCHECK";
+        case LVM_INSERTITEMA:
+            return "LVM_INSERTITEMA";
+        case LVM_SETITEMTEXTA:
+            return "LVM_SETITEMTEXTA";
+        case WM_CTLCOLORSTATIC:
+            return "WM_CTLCOLORSTATIC";
+        default:
+            return nullptr;
     }
 }
 
@@ -171,7 +196,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int top = 5;
-    double overMs = 2;  // nested calls shorter than this are not listed
+    double overMs = 2;     // nested calls shorter than this are not listed
     bool profile = false;  // the file-system calls of every thread, as bench-scan counts them
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) top = std::atoi(argv[++i]);
@@ -207,11 +232,12 @@ int main(int argc, char** argv) {
     WaitForSingleObject(driver, 10000);
 
     std::vector<Answer> worst = d.answers;
-    std::sort(worst.begin(), worst.end(),
-              [](const Answer& a, const Answer& b) { return a.answered - a.sent > b.answered - b.sent; });
+    std::sort(worst.begin(), worst.end(), [](const Answer& a, const Answer& b) {
+        return a.answered - a.sent > b.answered - b.sent;
+    });
     const double first = d.answers.empty() ? 0 : d.answers.front().sent;
-    std::printf("scan %s, %zu answers, %zu messages handled\n", d.done ? "finished" : "NOT finished",
-                d.answers.size(), g_events.size());
+    std::printf("scan %s, %zu answers, %zu messages handled\n",
+                d.done ? "finished" : "NOT finished", d.answers.size(), g_events.size());
     for (int i = 0; i < top && i < static_cast<int>(worst.size()); ++i) {
         const Answer& a = worst[i];
         double busy = 0;
@@ -222,10 +248,11 @@ int main(int argc, char** argv) {
             const double ms = 1000 * (e.end - e.start);
             if (e.depth == 0) busy += std::min(e.end, a.answered) - std::max(e.start, a.sent);
             if (ms < overMs) continue;
-            std::printf("  %*s%.1f ms  %s (from %+.1f ms)\n", 2 * e.depth, "", ms, Describe(e).c_str(),
-                        1000 * (e.start - a.sent));
+            std::printf("  %*s%.1f ms  %s (from %+.1f ms)\n", 2 * e.depth, "", ms,
+                        Describe(e).c_str(), 1000 * (e.start - a.sent));
         }
-        std::printf("  busy with messages %.1f ms of the %.1f\n", 1000 * busy, 1000 * (a.answered - a.sent));
+        std::printf("  busy with messages %.1f ms of the %.1f\n", 1000 * busy,
+                    1000 * (a.answered - a.sent));
     }
     // What took the UI thread's time, by kind of top-level message.
     struct Sum {
@@ -237,17 +264,19 @@ int main(int argc, char** argv) {
     for (const Event& e : g_events) {
         if (e.depth != 0 || e.start < first) continue;
         const std::string what = Describe(e);
-        auto it = std::find_if(sums.begin(), sums.end(), [&](const Sum& s) { return s.what == what; });
+        auto it =
+            std::find_if(sums.begin(), sums.end(), [&](const Sum& s) { return s.what == what; });
         if (it == sums.end()) it = sums.insert(sums.end(), Sum{what});
         ++it->count;
         it->total += e.end - e.start;
         it->most = std::max(it->most, e.end - e.start);
     }
-    std::sort(sums.begin(), sums.end(), [](const Sum& a, const Sum& b) { return a.total > b.total; });
+    std::sort(sums.begin(), sums.end(),
+              [](const Sum& a, const Sum& b) { return a.total > b.total; });
     std::printf("top-level messages during the scan (count, total ms, longest ms):\n");
     for (size_t i = 0; i < sums.size() && i < 12; ++i)
-        std::printf("  %6ld %9.1f %7.1f  %s\n", sums[i].count, 1000 * sums[i].total, 1000 * sums[i].most,
-                    sums[i].what.c_str());
+        std::printf("  %6ld %9.1f %7.1f  %s\n", sums[i].count, 1000 * sums[i].total,
+                    1000 * sums[i].most, sums[i].what.c_str());
     // The longest messages, wherever they came (the close included), with what
     // took the time inside them.
     std::vector<const Event*> longest;
@@ -258,11 +287,13 @@ int main(int argc, char** argv) {
     std::printf("longest messages:\n");
     for (size_t i = 0; i < longest.size() && i < static_cast<size_t>(top); ++i) {
         const Event& t = *longest[i];
-        std::printf("  %.1f ms  %s at %.0f ms into the scan\n", 1000 * (t.end - t.start), Describe(t).c_str(),
-                    1000 * (t.start - first));
+        std::printf("  %.1f ms  %s at %.0f ms into the scan\n", 1000 * (t.end - t.start),
+                    Describe(t).c_str(), 1000 * (t.start - first));
         for (const Event& e : g_events)
-            if (e.depth > 0 && e.start >= t.start && e.end <= t.end && 1000 * (e.end - e.start) >= overMs)
-                std::printf("  %*s%.1f ms  %s\n", 2 * e.depth, "", 1000 * (e.end - e.start), Describe(e).c_str());
+            if (e.depth > 0 && e.start >= t.start && e.end <= t.end &&
+                1000 * (e.end - e.start) >= overMs)
+                std::printf("  %*s%.1f ms  %s\n", 2 * e.depth, "", 1000 * (e.end - e.start),
+                            Describe(e).c_str());
     }
     if (profile && !d.answers.empty())
         bench::Profile::Print(stdout, 0, d.answers.back().answered - d.answers.front().sent);

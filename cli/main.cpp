@@ -1,8 +1,8 @@
 // fixer-cli: one scan of one folder tree from the command line, on the same
 // engine as the window program. Rows go to standard output, one a line.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 
@@ -116,7 +116,7 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
 
 // Prints rows as the engine reports them; counts the damaged files.
 class ConsoleHost : public ScanHost {
-public:
+  public:
     explicit ConsoleHost(const Options& options) : options_(options) {}
 
     const ScanSummary& Summary() const { return summary_; }
@@ -142,7 +142,7 @@ public:
 
     void ScanFinished() override {}
 
-private:
+  private:
     const Options& options_;
     int rows_ = 0;
     ScanSummary summary_;
@@ -214,7 +214,8 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
         } else if (arg == "--extensions") {
             std::string list;
             if (!value(list)) return "--extensions needs a value";
-            if (!ParseExtensions(list, options.extensions)) return "--extensions needs at least one extension";
+            if (!ParseExtensions(list, options.extensions))
+                return "--extensions needs at least one extension";
             haveExtensions = true;
         } else {
             return "unknown option: " + arg;
@@ -226,11 +227,14 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             return "--undo takes a journal alone, no folder and no --journal";
         return {};
     }
-    if (options.noJournal && !options.journal.empty()) return "--journal and --no-journal exclude each other";
-    if (options.dryRun && !options.journal.empty()) return "--dry-run changes nothing, so it keeps no --journal";
+    if (options.noJournal && !options.journal.empty())
+        return "--journal and --no-journal exclude each other";
+    if (options.dryRun && !options.journal.empty())
+        return "--dry-run changes nothing, so it keeps no --journal";
     // Nothing a dry run does needs undoing.
     if (options.dryRun) options.noJournal = true;
-    if (haveExtensions && !options.filterOn) return "--extensions and --all-extensions exclude each other";
+    if (haveExtensions && !options.filterOn)
+        return "--extensions and --all-extensions exclude each other";
     if (options.directory.empty()) return "no folder given";
     return {};
 }
@@ -299,7 +303,8 @@ int Run() {
     journal.Close();
     switch (result.outcome) {
         case ScanOutcome::kNoFolder:
-            std::fprintf(stderr, "fixer-cli: %s: no such folder\n", Narrow(options.directory).c_str());
+            std::fprintf(stderr, "fixer-cli: %s: no such folder\n",
+                         Narrow(options.directory).c_str());
             return kExitUsage;
         case ScanOutcome::kBusy:
             std::fprintf(stderr, "fixer-cli: another scan is running; this one did not start\n");
@@ -323,4 +328,6 @@ int Run() {
 }  // namespace
 }  // namespace fixer
 
-int main() { return fixer::Run(); }
+int main() {
+    return fixer::Run();
+}

@@ -59,8 +59,11 @@ constexpr Signature kKnownSignatures[] = {
     {"RIFF (AVI, WAV, WebP)", 0, "RIFF"sv, {}, nullptr},
     {"PDF", 0, "%PDF"sv, {}, nullptr},
     {"JPEG", 0, "\xFF\xD8\xFF"sv, {}, nullptr},
-    {"OLE compound document (DOC, XLS, PPT, WPS, ET, MSI)", 0,
-     "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, {}, nullptr},
+    {"OLE compound document (DOC, XLS, PPT, WPS, ET, MSI)",
+     0,
+     "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv,
+     {},
+     nullptr},
     {"Flash movie, uncompressed", 0, "FWS"sv, {}, nullptr},
     {"MP3 with an ID3 tag", 0, "ID3"sv, {}, nullptr},
     {"MP3, MP2 (an MPEG audio frame)", 0, "\xFF\xE0"sv, "\xFF\xE0"sv, IsMpegAudioFrame},
@@ -102,8 +105,12 @@ bool Holds(const Bytes& head, const Signature& s) {
     return !s.alsoHolds || s.alsoHolds(head);
 }
 
-bool IsTextControl(std::uint8_t b) { return b == '\t' || b == '\n' || b == '\r'; }
-bool IsPrintableAscii(std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || IsTextControl(b); }
+bool IsTextControl(std::uint8_t b) {
+    return b == '\t' || b == '\n' || b == '\r';
+}
+bool IsPrintableAscii(std::uint8_t b) {
+    return (b >= 0x20 && b < 0x7F) || IsTextControl(b);
+}
 
 // A double-byte text: printable ASCII and pairs of a lead and a trail byte.
 // The last byte of the head may be a lead whose trail was cut off.
@@ -134,10 +141,14 @@ bool IsPlainText(const Bytes& head) {
         // out overlong forms, surrogates and code points past U+10FFFF.
         int length;
         std::uint8_t low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) length = 2;
-        else if (b >= 0xE0 && b <= 0xEF) length = 3;
-        else if (b >= 0xF0 && b <= 0xF4) length = 4;
-        else return false;
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+            length = 3;
+        else if (b >= 0xF0 && b <= 0xF4)
+            length = 4;
+        else
+            return false;
         if (b == 0xC2) low = 0xA0;  // C1 controls (U+0080 to U+009F) are no text
         if (b == 0xE0) low = 0xA0;
         if (b == 0xED) high = 0x9F;
@@ -161,8 +172,8 @@ bool IsChineseText(const Bytes& head) {
     // letter inverts into them (to 85 to 9E), and a damaged plain text would
     // pass for GBK.
     // Big5: lead A1 to F9, trail 40 to 7E or A1 to FE.
-    return !head.empty() && (IsDoubleByteText(head, 0xA1, 0xF7, false) ||
-                             IsDoubleByteText(head, 0xA1, 0xF9, true));
+    return !head.empty() &&
+           (IsDoubleByteText(head, 0xA1, 0xF7, false) || IsDoubleByteText(head, 0xA1, 0xF9, true));
 }
 
 bool IsUnrecognisedHeader(const Bytes& head) {
@@ -190,7 +201,9 @@ bool IsDamagedHeader(const Bytes& head) {
     return !IsChineseText(head) || IsPlainText(inverse);
 }
 
-Text ExtensionOf(const WText& path) { return ToLowerText(Narrow(PathExtension(path))); }
+Text ExtensionOf(const WText& path) {
+    return ToLowerText(Narrow(PathExtension(path)));
+}
 
 bool IsSkippedExtension(const Text& extension) {
     return FindText(kSkippedExtensions, extension, true) != -1;

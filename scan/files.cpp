@@ -39,7 +39,9 @@ std::int64_t FileSizeOf(const WText& path) {
     return Combine(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
-bool DeleteFileAt(const WText& path) { return DeleteFileW(path.c_str()) != 0; }
+bool DeleteFileAt(const WText& path) {
+    return DeleteFileW(path.c_str()) != 0;
+}
 
 bool RenameFile(const WText& oldPath, const WText& newPath) {
     // MoveFileW without flags never replaces an existing file.
@@ -77,8 +79,8 @@ Text ReadIniText(const Text& file, const Text& section, const Text& key) {
 bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value) {
     // An empty file name would send the write to the Windows folder's win.ini.
     if (file.empty() || section.empty() || key.empty()) return false;
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                      file.c_str()) != 0;
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
+           0;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -90,7 +92,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-FileHandle::~FileHandle() { Close(); }
+FileHandle::~FileHandle() {
+    Close();
+}
 
 void FileHandle::Close() {
     if (h_) {
@@ -172,7 +176,9 @@ bool FlushFile(const FileHandle& h) {
     return !h.IsNull() && FlushFileBuffers(h.Get()) != 0;
 }
 
-void CloseFile(FileHandle& h) { h.Close(); }
+void CloseFile(FileHandle& h) {
+    h.Close();
+}
 
 bool FindFilter::Passes(DWORD attributes) const {
     if (filesOnly) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -198,7 +204,9 @@ void FileFinder::Close() {
     }
 }
 
-std::int64_t FileFinder::LastSize() const { return Combine(last_.nFileSizeHigh, last_.nFileSizeLow); }
+std::int64_t FileFinder::LastSize() const {
+    return Combine(last_.nFileSizeHigh, last_.nFileSizeLow);
+}
 
 WText FileFinder::NextPassing(FindFilter filter, bool haveEntry) {
     while (haveEntry) {

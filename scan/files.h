@@ -39,7 +39,7 @@ bool WriteIniText(const Text& file, const Text& section, const Text& key, const 
 // An open file; the null handle stands for a failed open and every operation
 // accepts it. Closes itself when it goes out of scope.
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
     FileHandle(FileHandle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
@@ -52,7 +52,7 @@ public:
     HANDLE Get() const { return h_; }
     void Close();
 
-private:
+  private:
     HANDLE h_ = nullptr;
 };
 
@@ -96,7 +96,7 @@ struct FindFilter {
 
 // At most one open Win32 search; returns bare entry names, never paths.
 class FileFinder {
-public:
+  public:
     FileFinder() = default;
     FileFinder(const FileFinder&) = delete;
     FileFinder& operator=(const FileFinder&) = delete;
@@ -111,7 +111,7 @@ public:
     std::int64_t LastSize() const;
     DWORD LastAttributes() const { return last_.dwFileAttributes; }
 
-private:
+  private:
     WText NextPassing(FindFilter filter, bool haveEntry);
 
     HANDLE find_ = INVALID_HANDLE_VALUE;

@@ -2,7 +2,9 @@
 
 namespace fixer {
 
-void ScanGate::SetRunning(int running) { running_.store(running, std::memory_order_release); }
+void ScanGate::SetRunning(int running) {
+    running_.store(running, std::memory_order_release);
+}
 
 void ScanGate::Pause() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -223,7 +223,9 @@ bool DecodePath(const Text& field, Text& path) {
 
 namespace {
 
-Text EncodeExactPath(const WText& path) { return EncodePath(ToUtf8(PlainPath(path))); }
+Text EncodeExactPath(const WText& path) {
+    return EncodePath(ToUtf8(PlainPath(path)));
+}
 
 // Only an absolute path is ever acted on, in the form that names it exactly.
 bool DecodeExactPath(const Text& field, int version, WText& path) {
@@ -263,8 +265,8 @@ Text FormatRecord(const JournalRecord& r) {
             fields.push_back(Hex(r.newBytes));
             break;
         case JournalRecord::Kind::kRename:
-            fields = {"rename",       EncodeExactPath(r.path),     EncodeExactPath(r.newPath),
-                      FormatId(r.id), std::to_string(r.size), Hex(r.newBytes)};
+            fields = {"rename",       EncodeExactPath(r.path), EncodeExactPath(r.newPath),
+                      FormatId(r.id), std::to_string(r.size),  Hex(r.newBytes)};
             AddTimes(fields, r.dirTimes);
             break;
     }
@@ -511,8 +513,8 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, J
         r.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         // Some network file systems give every file the index 0.
         r.id.known = r.id.index != 0;
-        r.size = static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+        r.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                           info.nFileSizeLow);
     } else {
         r.size = FileLength(h);
     }

@@ -8,9 +8,9 @@
 // The file is plain text, one record a line, fields separated by a TAB:
 //   [fixer-journal 2]
 //   attr    PATH  OLD-WORD  NEW-WORD  FILE-ID
-//   delete  PATH  ATTRS  CREATED  ACCESSED  WRITTEN  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN  DIR-ID  BYTES
-//   head    PATH  SIZE  CREATED  ACCESSED  WRITTEN  FILE-ID  OLD-HEAD  NEW-HEAD
-//   rename  OLD-PATH  NEW-PATH  FILE-ID  SIZE  HEAD  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN
+//   delete  PATH  ATTRS  CREATED  ACCESSED  WRITTEN  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN  DIR-ID
+//   BYTES head    PATH  SIZE  CREATED  ACCESSED  WRITTEN  FILE-ID  OLD-HEAD  NEW-HEAD rename
+//   OLD-PATH  NEW-PATH  FILE-ID  SIZE  HEAD  DIR-CREATED  DIR-ACCESSED  DIR-WRITTEN
 // Paths are absolute and exact: their UTF-16 names in UTF-8, every byte
 // outside 0x21..0x7E and '%' written as %XX; attribute words are 0x-hex; byte
 // runs are plain hex; times are UTC, YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or "-"

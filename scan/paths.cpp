@@ -9,10 +9,14 @@ namespace {
 constexpr wchar_t kLongPrefix[] = L"\\\\?\\";
 constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
 
-bool StartsWith(const WText& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const WText& s, const wchar_t* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // UTF-16 has no trail unit 0x5C, so the last backslash is simply the last one.
-std::size_t LastBackslash(const WText& path) { return path.rfind(L'\\'); }
+std::size_t LastBackslash(const WText& path) {
+    return path.rfind(L'\\');
+}
 
 bool IsDriveAbsolute(const WText& p) {
     return p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) &&
@@ -43,7 +47,9 @@ WText PathStem(const WText& path) {
     return d == WText::npos ? leaf : leaf.substr(0, d);
 }
 
-bool EndsWithSeparator(const WText& path) { return !path.empty() && path.back() == L'\\'; }
+bool EndsWithSeparator(const WText& path) {
+    return !path.empty() && path.back() == L'\\';
+}
 
 WText LongFolderPath(const WText& given) {
     if (given.empty()) return {};

@@ -72,7 +72,7 @@ struct ScanResult {
 // One scan over one tree. Holds the host, the gate and what the walk has
 // seen; the operations keep the names the rest of the program uses for them.
 class Scan {
-public:
+  public:
     Scan(ScanHost& host, ScanGate& gate) : host_(host), gate_(gate) {}
 
     // With a journal, every change on disk is recorded there before it is
@@ -92,7 +92,7 @@ public:
     void CheckAndRepairFile(const WText& path);
     void RepairFileName(const WText& path);
 
-private:
+  private:
     // A folder told apart from every other: volume serial and file index.
     using FolderId = std::pair<std::uint32_t, std::uint64_t>;
     // A folder on the way from the start directory down to the one in hand;
@@ -160,13 +160,13 @@ private:
     // nothing in it is recorded, made or shown.
     struct Held {
         enum class Kind { kReset, kRow, kRename } kind = Kind::kReset;
-        WText path;                    // reset: the folder; rename: the old path
-        const char* status = nullptr;  // row only
-        WText rowPath;                 // reset: the path its row shows, if any
-        WText newPath;                 // rename only
-        DWORD old = 0;                 // reset: its word just before
-        FileId id;                     // reset: the folder's identity
-        FileHandle handle;             // reset: the folder, open for its word
+        WText path;                                     // reset: the folder; rename: the old path
+        const char* status = nullptr;                   // row only
+        WText rowPath;                                  // reset: the path its row shows, if any
+        WText newPath;                                  // rename only
+        DWORD old = 0;                                  // reset: its word just before
+        FileId id;                                      // reset: the folder's identity
+        FileHandle handle;                              // reset: the folder, open for its word
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
     // Checkpoint of the gate that lets a batch out before it waits.

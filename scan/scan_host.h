@@ -34,7 +34,7 @@ inline constexpr const char* kStatusNoFolder = "目录不存在,未扫描";
 inline constexpr const char* kStatusScanBusy = "另一个扫描正在进行,本次未扫描";
 
 class ScanHost {
-public:
+  public:
     virtual ~ScanHost() = default;
 
     // Read once per scan: the selected mask (empty when none is selected)
@@ -65,7 +65,7 @@ public:
 // after which the worker writes nothing more. The UI thread only sets these;
 // it never waits on the worker through them.
 class ScanGate {
-public:
+  public:
     explicit ScanGate(int running = 1) : running_(running) {}
 
     void SetRunning(int running);
@@ -86,7 +86,7 @@ public:
     // Returns once the scan is not paused (or is stopped).
     void WaitWhilePaused();
 
-private:
+  private:
     std::atomic<int> running_;
     std::atomic<bool> stopped_{false};
     mutable std::mutex mutex_;

@@ -153,11 +153,14 @@ void Scan::MakeBatch(JournalEntry recorded) {
 // A dry run answers each change as the scan would find it could be made,
 // and makes none: what exists could be reset or deleted, and a name could be
 // given when nothing has it yet.
-static bool Exists(const WText& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+static bool Exists(const WText& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {
     if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
-    if (!journal_) return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
+    if (!journal_)
+        return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
     // Read first: a reset that changes nothing needs no record, and lets the
     // batch wait for the next one that does.
     FileHandle handle;
@@ -210,10 +213,10 @@ Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, cons
 }
 
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
-    if (dryRun_) return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;
+    if (dryRun_)
+        return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
-        JournalEntry entry =
-            RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
+        JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
         if (!Recorded(entry, oldPath)) return DiskChange::kNotRecorded;
         // The old name is gone or the new one taken: the rename could only fail.
         if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;

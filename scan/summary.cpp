@@ -28,15 +28,17 @@ void ScanSummary::Count(const Text& status) {
 }
 
 Text SummaryText(const ScanSummary& s) {
-    auto item = [](const char* name, int count) { return Text(name) + " " + std::to_string(count); };
-    return item("修复目录", s.foldersReset) + "，" + item("删除病毒文件", s.settingsDeleted) + "，" +
-           item("修复文件", s.filesRestored) + "，" + item("文件被破坏", s.damagedReported) + "，" +
-           item("失败", s.failures) + "，" + item("修复文件名", s.namesRepaired);
+    auto item = [](const char* name, int count) {
+        return Text(name) + " " + std::to_string(count);
+    };
+    return item("修复目录", s.foldersReset) + "，" + item("删除病毒文件", s.settingsDeleted) +
+           "，" + item("修复文件", s.filesRestored) + "，" + item("文件被破坏", s.damagedReported) +
+           "，" + item("失败", s.failures) + "，" + item("修复文件名", s.namesRepaired);
 }
 
 JournalFileKind JournalFileKindOf(const WText& path) {
-    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.IsNull()) {
         const DWORD error = GetLastError();
         // No such file yet (a missing folder too: the journal then fails at

@@ -11,9 +11,13 @@ namespace fixer {
 
 namespace {
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool IsLeadByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Compares the needle with the haystack bytes at pos. Folding applies only to
 // bytes that start a character of the needle: a trail byte such as 0x41 or
@@ -62,7 +66,9 @@ int Scan(const Text& haystack, const Text& needle, bool ignoreCase, bool wantLas
 
 }  // namespace
 
-int TextLength(const Text& t) { return static_cast<int>(t.size()); }
+int TextLength(const Text& t) {
+    return static_cast<int>(t.size());
+}
 
 Text TextLeft(const Text& t, int n) {
     if (n <= 0) return {};
@@ -109,9 +115,13 @@ Text FromWide(const WText& w, UINT codePage, DWORD flags) {
 
 }  // namespace
 
-Text Narrow(const WText& w) { return FromWide(w, CP_ACP, WC_NO_BEST_FIT_CHARS); }
+Text Narrow(const WText& w) {
+    return FromWide(w, CP_ACP, WC_NO_BEST_FIT_CHARS);
+}
 
-Text ToUtf8(const WText& w) { return FromWide(w, CP_UTF8, 0); }
+Text ToUtf8(const WText& w) {
+    return FromWide(w, CP_UTF8, 0);
+}
 
 WText Widen(const Text& t) {
     if (t.empty()) return {};
@@ -139,7 +149,9 @@ WText TrimTrailingSpaces(const WText& t) {
     return t.substr(0, end);
 }
 
-Bytes TextToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }
+Bytes TextToBytes(const Text& t) {
+    return Bytes(t.begin(), t.end());
+}
 
 Bytes BytesLeft(const Bytes& b, int n) {
     if (n <= 0) return {};
@@ -147,8 +159,12 @@ Bytes BytesLeft(const Bytes& b, int n) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-int BytesLength(const Bytes& b) { return static_cast<int>(b.size()); }
+int BytesLength(const Bytes& b) {
+    return static_cast<int>(b.size());
+}
 
-bool BytesEqual(const Bytes& a, const Bytes& b) { return a == b; }
+bool BytesEqual(const Bytes& a, const Bytes& b) {
+    return a == b;
+}
 
 }  // namespace fixer

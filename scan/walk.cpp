@@ -31,7 +31,7 @@ bool IdentityOf(const WText& path, std::pair<std::uint32_t, std::uint64_t>& id) 
 
 // kScanMutexName, held for the whole of a scan.
 class ScanLock {
-public:
+  public:
     ScanLock() : mutex_(CreateMutexW(nullptr, FALSE, kScanMutexName)) {
         if (!mutex_) return;
         DWORD got = WaitForSingleObject(mutex_, 0);
@@ -46,7 +46,7 @@ public:
     ScanLock& operator=(const ScanLock&) = delete;
     bool Held() const { return held_; }
 
-private:
+  private:
     HANDLE mutex_;
     bool held_ = false;
 };
@@ -184,8 +184,7 @@ void Scan::ResetOnTheWayIn(const WText& folder) {
 void Scan::ListingFailed(const WText& path) {
     DWORD error = GetLastError();
     // A drive root with nothing on it lists nothing at all.
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
-        Row(kStatusReadFailed, path);
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) Row(kStatusReadFailed, path);
 }
 
 bool Scan::ListOnce(const WText& path, std::vector<Subfolder>& subfolders) {
@@ -209,8 +208,8 @@ bool Scan::ListOnce(const WText& path, std::vector<Subfolder>& subfolders) {
             if (filesGoOn && !Checkpoint()) filesGoOn = false;
             if (filesGoOn) {
                 StepBatch();
-                std::int64_t size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) |
-                                    entry.nFileSizeLow;
+                std::int64_t size =
+                    (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
                 ConsiderFile(path, entry.cFileName, size);
                 Status(path + entry.cFileName);
             }

@@ -6,17 +6,17 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "scan/files.h"
 #include "results/result_list.h"
+#include "scan/files.h"
 #include "ui/drive_watch.h"
 #include "ui/drives.h"
 #include "ui/globals.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 #include "ui/result_rows.h"
 #include "win/controls.h"
 #include "win/ui_thread.h"
-#include "ui/result_menu.h"
 
 namespace fixer {
 

@@ -34,7 +34,8 @@ void RefreshDriveList() {
     std::vector<char> typed(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
     GetWindowTextA(box, typed.data(), length + 1);
     DWORD from = 0, to = 0;
-    SendMessageA(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    SendMessageA(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from),
+                 reinterpret_cast<LPARAM>(&to));
 
     ListDriveRoots(box);
     SetWindowTextA(box, typed.data());

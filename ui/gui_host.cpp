@@ -13,11 +13,11 @@
 #include "ui/globals.h"
 #include "ui/list_redraw.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 #include "ui/scan_options.h"
 #include "win/controls.h"
 #include "win/ui_thread.h"
 #include "win/window_util.h"
-#include "ui/result_menu.h"
 
 namespace fixer {
 

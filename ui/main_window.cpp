@@ -8,9 +8,9 @@
 #include <atomic>
 #include <vector>
 
+#include "ui/drive_watch.h"
 #include "ui/handlers.h"
 #include "ui/main_window_parts.h"
-#include "ui/drive_watch.h"
 #include "ui/result_menu.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_options.h"

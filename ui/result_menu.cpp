@@ -1,7 +1,6 @@
 #include "ui/result_menu.h"
 
 #include <windows.h>
-
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -21,8 +20,8 @@
 #include "ui/main_window.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_summary_balloon.h"
-#include "win/ui_thread.h"
 #include "ui/wide_text.h"
+#include "win/ui_thread.h"
 
 namespace fixer {
 
@@ -47,9 +46,13 @@ unsigned listEpoch = 0;
 HANDLE undoThread = nullptr;
 std::function<void(const Text&)> openFolderAction;
 
-HWND ListWindow() { return resultList ? resultList->GetHandle() : nullptr; }
+HWND ListWindow() {
+    return resultList ? resultList->GetHandle() : nullptr;
+}
 
-int RowCount() { return resultList ? resultList->GetItemCount() : 0; }
+int RowCount() {
+    return resultList ? resultList->GetItemCount() : 0;
+}
 
 int SelectedCount() {
     HWND list = ListWindow();
@@ -60,8 +63,8 @@ int SelectedCount() {
 int CurrentRow() {
     HWND list = ListWindow();
     if (!list) return -1;
-    int row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                            LVNI_FOCUSED | LVNI_SELECTED));
+    int row = static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
     if (row < 0)
         row = static_cast<int>(
             SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
@@ -152,9 +155,9 @@ void ExportWithDialog() {
 
 void UndoThisScan() {
     if (!ResultCommandEnabled(ResultCommand::kUndoThisScan)) return;
-    const int answer = MessageBoxW(MainWindowHandle(),
-                                   L"撤销本次扫描对磁盘所做的全部修改？\n以后改动过的文件不会被覆盖。",
-                                   L"撤销本次扫描的修改", MB_OKCANCEL | MB_ICONQUESTION);
+    const int answer = MessageBoxW(
+        MainWindowHandle(), L"撤销本次扫描对磁盘所做的全部修改？\n以后改动过的文件不会被覆盖。",
+        L"撤销本次扫描的修改", MB_OKCANCEL | MB_ICONQUESTION);
     if (answer == IDOK) StartUndo(shown.journal);
 }
 
@@ -296,9 +299,9 @@ void UndoEarlierScan() {
               kPickerList);
     t.Control(0x0080, L"撤销", BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 139, 50, 14, IDOK);
     t.Control(0x0080, L"取消", BS_PUSHBUTTON | WS_TABSTOP, 203, 139, 50, 14, IDCANCEL);
-    const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(),
-                                                   MainWindowHandle(), PickerProc,
-                                                   reinterpret_cast<LPARAM>(&state));
+    const INT_PTR answer =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), MainWindowHandle(), PickerProc,
+                                reinterpret_cast<LPARAM>(&state));
     if (answer != IDOK || state.chosen < 0) return;
     StartUndo(state.choices[static_cast<size_t>(state.chosen)].path);
 }
@@ -338,13 +341,14 @@ void ShowMenu(POINT at) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     for (const MenuItem& item : kMenu) {
-        if (item.command == ResultCommand::kUndoThisScan) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        if (item.command == ResultCommand::kUndoThisScan)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         const UINT state = ResultCommandEnabled(item.command) ? MF_ENABLED : MF_GRAYED;
         AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(item.command), item.text);
     }
-    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
-        MainWindowHandle(), nullptr));
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x,
+                       at.y, 0, MainWindowHandle(), nullptr));
     DestroyMenu(menu);
     if (chosen) RunResultCommand(static_cast<ResultCommand>(chosen));
 }
@@ -450,8 +454,7 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
     }
     const unsigned epoch = job->epoch;
     const WText journal = job->journal;
-    PostToUiThread(
-        [=] { UndoEnded(epoch, journal, result, done, nothing, left); });
+    PostToUiThread([=] { UndoEnded(epoch, journal, result, done, nothing, left); });
     return 0;
 }
 
@@ -584,8 +587,9 @@ bool ExportResults(const std::wstring& file) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     CloseHandle(h);
     if (!ok) DeleteFileW(file.c_str());
     return ok;
@@ -637,13 +641,15 @@ bool StartUndo(const WText& journal) {
     return true;
 }
 
-bool UndoRunning() { return undoThread != nullptr; }
+bool UndoRunning() {
+    return undoThread != nullptr;
+}
 
 void WaitForUndo() {
     if (!undoThread) return;
     for (;;) {
-        const DWORD result =
-            MsgWaitForMultipleObjectsEx(1, &undoThread, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        const DWORD result = MsgWaitForMultipleObjectsEx(1, &undoThread, INFINITE, QS_SENDMESSAGE,
+                                                         MWMO_INPUTAVAILABLE);
         if (result != WAIT_OBJECT_0 + 1) break;
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

@@ -17,10 +17,10 @@
 #include "ui/gui_host.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/result_menu.h"
 #include "ui/result_rows.h"
 #include "ui/scan_options.h"
 #include "win/window_util.h"
-#include "ui/result_menu.h"
 
 namespace fixer {
 

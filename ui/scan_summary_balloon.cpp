@@ -1,7 +1,6 @@
 #include "ui/scan_summary_balloon.h"
 
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <string>
@@ -20,7 +19,9 @@ Text shownText;
 // The tool's record, kept so the balloon can be updated and taken down.
 TOOLINFOW tool{};
 
-void CALLBACK HideTimerProc(HWND, UINT, UINT_PTR, DWORD) { HideSummaryBalloon(); }
+void CALLBACK HideTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    HideSummaryBalloon();
+}
 
 }  // namespace
 
@@ -30,9 +31,9 @@ void ShowSummaryBalloon(const Text& title, const Text& text) {
     HWND label = MainControl(MainControlId::StatusLabel);
     if (!main || !label) return;
     balloon = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+                              WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
     if (!balloon) return;
     static std::wstring body;
     body = WideFromAnsi(text);
@@ -69,8 +70,12 @@ void HideSummaryBalloon() {
     }
 }
 
-HWND SummaryBalloonWindow() { return balloon && IsWindow(balloon) ? balloon : nullptr; }
+HWND SummaryBalloonWindow() {
+    return balloon && IsWindow(balloon) ? balloon : nullptr;
+}
 
-Text SummaryBalloonText() { return SummaryBalloonWindow() ? shownText : Text(); }
+Text SummaryBalloonText() {
+    return SummaryBalloonWindow() ? shownText : Text();
+}
 
 }  // namespace fixer

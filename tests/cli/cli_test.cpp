@@ -1,6 +1,6 @@
 // The real fixer-cli.exe, run as a process over trees of real-looking files.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -29,7 +29,9 @@ std::string CliPath() {
     return path.substr(0, path.rfind('\\') + 1) + "fixer-cli.exe";
 }
 
-std::string Quote(const std::string& arg) { return "\"" + arg + "\""; }
+std::string Quote(const std::string& arg) {
+    return "\"" + arg + "\"";
+}
 
 Result RunCli(const std::string& arguments) {
     Result result;
@@ -39,8 +41,8 @@ Result RunCli(const std::string& arguments) {
     HANDLE readOut = nullptr, writeOut = nullptr;
     if (!CreatePipe(&readOut, &writeOut, &inherit, 0)) return result;
     SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
-    HANDLE errFile = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE errFile = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -49,8 +51,8 @@ Result RunCli(const std::string& arguments) {
     si.hStdError = errFile;
     PROCESS_INFORMATION pi{};
     std::string command = Quote(CliPath()) + " " + arguments;
-    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &si, &pi);
+    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &si, &pi);
     CloseHandle(writeOut);
     CloseHandle(errFile);
     if (!started) {
@@ -60,7 +62,8 @@ Result RunCli(const std::string& arguments) {
     }
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0) result.out.append(buffer, got);
+    while (::ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        result.out.append(buffer, got);
     CloseHandle(readOut);
     WaitForSingleObject(pi.hProcess, 60000);
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
@@ -94,7 +97,7 @@ std::set<std::string> PathsWith(const Result& r, const std::string& status) {
 // A tree as the malware leaves it: healthy documents of every type, damaged
 // copies with the space before the extension, and a disguised folder.
 class DamagedTree {
-public:
+  public:
     DamagedTree() {
         root = dir / "资料";
         EXPECT_TRUE(MakeDir(root));
@@ -120,8 +123,10 @@ public:
         disguised = root + "\\bin";
         EXPECT_TRUE(MakeDir(disguised));
         ini = disguised + "\\desktop.ini";
-        EXPECT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n"));
-        SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+        EXPECT_TRUE(WriteFile(
+            ini, "[.ShellClassInfo]\r\nCLSID={645FF040-5081-101B-9F08-00AA002F954E}\r\n"));
+        SetFileAttributesA(ini.c_str(),
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
         SetFileAttributesA(disguised.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     }
 
@@ -136,7 +141,7 @@ public:
     std::map<std::string, std::string> healthy;  // path -> content
     std::map<std::string, Damaged> damaged;      // damaged path -> what it was
 
-private:
+  private:
     void AddHealthy(const std::string& path, const std::string& content) {
         EXPECT_TRUE(WriteFile(path, content)) << path;
         healthy[path] = content;
@@ -162,11 +167,14 @@ TEST(Cli, RepairRestoresEveryDamagedFileAndFolder) {
     EXPECT_EQ(PathsWith(r, kStatusRepaired), expected);
     for (const auto& [path, content] : tree.healthy) EXPECT_EQ(ReadFile(path), content) << path;
     std::set<std::string> folders;
-    for (const char* f : {"", "\\healthy", "\\work", "\\work\\old", "\\bin"}) folders.insert(tree.root + f + "\\");
+    for (const char* f : {"", "\\healthy", "\\work", "\\work\\old", "\\bin"})
+        folders.insert(tree.root + f + "\\");
     EXPECT_EQ(PathsWith(r, kStatusFolderRepaired), folders);
     EXPECT_EQ(PathsWith(r, kStatusIniDeleted), (std::set<std::string>{tree.ini}));
     EXPECT_FALSE(Exists(tree.ini));
-    EXPECT_EQ(GetFileAttributesA(tree.disguised.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_EQ(GetFileAttributesA(tree.disguised.c_str()) &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              0u);
     // Rows are numbered from 0 in order.
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         ASSERT_EQ(r.rows[i].size(), 3u);

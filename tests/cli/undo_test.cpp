@@ -3,8 +3,8 @@
 // found; a journal that cannot be written stops every change.
 #include "scan/undo.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -199,7 +199,8 @@ TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
     scan.Wait();
     EXPECT_EQ(SnapshotTree(tree), before);
     auto statuses = Statuses(scan.Rows());
-    EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0) << scan.Output();
+    EXPECT_GT(std::count(statuses.begin(), statuses.end(), kStatusNotJournaled), 0)
+        << scan.Output();
     for (const char* made : {kStatusIniDeleted, kStatusRepaired, kStatusNameRepaired})
         EXPECT_EQ(std::count(statuses.begin(), statuses.end(), made), 0) << made;
     EXPECT_FALSE(Exists(dir / "missing"));
@@ -246,7 +247,8 @@ TEST(CliUndo, AScanKeepsAJournalInTheWindowsFolderUnlessToldNotTo) {
     EXPECT_EQ(scan.Wait(), 1u) << scan.Output();
     const std::string journal = JournalNamedIn(scan.Output());
     ASSERT_FALSE(journal.empty()) << scan.Output();
-    const std::string folder = Narrow(DefaultJournalPath().substr(0, DefaultJournalPath().rfind(L'\\') + 1));
+    const std::string folder =
+        Narrow(DefaultJournalPath().substr(0, DefaultJournalPath().rfind(L'\\') + 1));
     EXPECT_EQ(journal.rfind(folder, 0), 0u) << journal;
     ASSERT_TRUE(Exists(journal));
     ASSERT_NE(SnapshotTree(tree), before);
@@ -303,7 +305,8 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
     EXPECT_NE(SnapshotTree(tree), before);
     const auto dryRows = rowsOf(dry);
     EXPECT_EQ(dryRows, rowsOf(real));
-    for (const char* status : {"----------修复目录", "----------删除病毒文件", "修复", "----------修复文件名"}) {
+    for (const char* status :
+         {"----------修复目录", "----------删除病毒文件", "修复", "----------修复文件名"}) {
         bool seen = false;
         for (const auto& row : dryRows) seen = seen || row[1] == status;
         EXPECT_TRUE(seen) << status;

@@ -37,14 +37,11 @@
 // 5000). Exit codes: 0 done, 1 bad usage or unknown control, 2 no main
 // window, 3 the program did not answer in time, 4 reading its memory failed.
 #include <windows.h>
-
-#include <dbt.h>
-
 #include <commctrl.h>
-#include <shellapi.h>
-
+#include <dbt.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cctype>
 #include <cstdio>
@@ -70,7 +67,9 @@ struct ProbeError {
     std::string what;
 };
 
-[[noreturn]] void Fail(int code, const std::string& what) { throw ProbeError{code, what}; }
+[[noreturn]] void Fail(int code, const std::string& what) {
+    throw ProbeError{code, what};
+}
 
 std::string Lower(std::string s) {
     for (char& c : s) {
@@ -81,7 +80,8 @@ std::string Lower(std::string s) {
 
 std::wstring Widen(const std::string& text, UINT codePage) {
     if (text.empty()) return {};
-    int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int n =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
@@ -98,7 +98,9 @@ std::string Narrow(const std::wstring& wide, UINT codePage) {
 }
 
 // The program's texts are in the ANSI code page; the scripts read UTF-8.
-std::string AnsiToUtf8(const std::string& ansi) { return Narrow(Widen(ansi, CP_ACP), CP_UTF8); }
+std::string AnsiToUtf8(const std::string& ansi) {
+    return Narrow(Widen(ansi, CP_ACP), CP_UTF8);
+}
 
 void Print(const std::string& ansiLine) {
     std::string line = AnsiToUtf8(ansiLine) + "\n";
@@ -175,7 +177,8 @@ HWND FindMainWindow() {
 
 HWND MainWindowOrFail() {
     HWND main = FindMainWindow();
-    if (!main) Fail(kExitNoWindow, "no visible main window of a process matching \"" + target + "\"");
+    if (!main)
+        Fail(kExitNoWindow, "no visible main window of a process matching \"" + target + "\"");
     return main;
 }
 
@@ -185,10 +188,12 @@ std::string LayoutName(const std::string& name) {
         const char* alias;
         const char* layoutName;
     } aliases[] = {
-        {"status", "标签_状态"},   {"scan", "选择框_扫描"},      {"pause", "选择框_暂停"},
-        {"stop", "按钮_结束"},     {"repair", "选择框_修复文件"}, {"filter", "选择框_指定要修复的扩展名"},
-        {"mask", "组合框1"},       {"dir", "组合框2"},           {"tabs", "选择夹1"},
-        {"results", "外形框B"},    {"hidden", "编辑框A"},
+        {"status", "标签_状态"},       {"scan", "选择框_扫描"},
+        {"pause", "选择框_暂停"},      {"stop", "按钮_结束"},
+        {"repair", "选择框_修复文件"}, {"filter", "选择框_指定要修复的扩展名"},
+        {"mask", "组合框1"},           {"dir", "组合框2"},
+        {"tabs", "选择夹1"},           {"results", "外形框B"},
+        {"hidden", "编辑框A"},
     };
     for (const auto& a : aliases) {
         if (name == a.alias) return a.layoutName;
@@ -239,18 +244,20 @@ HWND ResultListOrFail(HWND main) {
 std::string TextOf(HWND hwnd) {
     const LRESULT length = Send(hwnd, WM_GETTEXTLENGTH, 0, 0);
     std::vector<char> buffer(static_cast<size_t>(length > 0 ? length : 0) + 1);
-    const LRESULT got = Send(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    const LRESULT got =
+        Send(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
     return std::string(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
 }
 
 // Memory inside the program's process, for list-view messages whose
 // arguments are pointers: those are not carried across processes.
 class RemoteBuffer {
-public:
+  public:
     RemoteBuffer(HWND owner, size_t size) : size_(size) {
         DWORD pid = 0;
         GetWindowThreadProcessId(owner, &pid);
-        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        process_ =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
         if (!process_) Fail(kExitMemory, "cannot open the program's process");
         memory_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
         if (!memory_) {
@@ -281,7 +288,7 @@ public:
         }
     }
 
-private:
+  private:
     HANDLE process_ = nullptr;
     void* memory_ = nullptr;
     size_t size_;
@@ -305,7 +312,9 @@ std::string ItemText(HWND list, const RemoteBuffer& remote, int item, int column
     return std::string(text.data(), static_cast<size_t>(got > 0 ? got : 0));
 }
 
-bool Ticked(HWND box) { return Send(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool Ticked(HWND box) {
+    return Send(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 std::string RectLine(HWND hwnd) {
     RECT r = {};
@@ -340,7 +349,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (i >= args.size()) return Usage();
     const std::string command = args[i];
-    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                        args.end());
     auto needs = [&](size_t count) {
         if (rest.size() != count) Fail(kExitUsage, command + ": wrong number of arguments");
     };
@@ -364,7 +374,8 @@ int Run(const std::vector<std::string>& args) {
         for (HWND hwnd : TopWindows(nullptr)) {
             char name[64] = {};
             GetClassNameA(hwnd, name, sizeof name);
-            Print(std::string(name) + "\t" + (IsWindowVisible(hwnd) ? "1" : "0") + "\t" + RectLine(hwnd));
+            Print(std::string(name) + "\t" + (IsWindowVisible(hwnd) ? "1" : "0") + "\t" +
+                  RectLine(hwnd));
         }
         return 0;
     }
@@ -446,7 +457,8 @@ int Run(const std::vector<std::string>& args) {
             // marshalling of CB_GETLBTEXT (Wine's hands back the Unicode form
             // whichever form was asked for: ask for that one).
             if (Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < MAX_PATH)
-                SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                             reinterpret_cast<LPARAM>(item));
             Print(Narrow(item, CP_ACP));
         }
     } else if (command == "device-change") {
@@ -456,7 +468,8 @@ int Run(const std::vector<std::string>& args) {
         if (rest.size() != 2 && rest.size() != 3) needs(2);
         const std::string drive = std::string(1, rest[1][0]) + ":";
         if (rest.size() == 3) {
-            const DWORD flags = rest[0] == "arrive" ? 0 : DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE;
+            const DWORD flags =
+                rest[0] == "arrive" ? 0 : DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE;
             if (!DefineDosDeviceA(flags, drive.c_str(), rest[2].c_str()))
                 Fail(kExitUsage, "DefineDosDevice failed, error " + std::to_string(GetLastError()));
         }
@@ -468,10 +481,12 @@ int Run(const std::vector<std::string>& args) {
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutA(main, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&volume),
                                  SMTO_ABORTIFHUNG, timeoutMs, &result))
-            Fail(kExitTimeout, "WM_DEVICECHANGE not delivered, error " + std::to_string(GetLastError()));
+            Fail(kExitTimeout,
+                 "WM_DEVICECHANGE not delivered, error " + std::to_string(GetLastError()));
     } else if (command == "close") {
         needs(0);
-        if (!PostMessageA(main, WM_CLOSE, 0, 0)) Fail(kExitNoWindow, "cannot post to the main window");
+        if (!PostMessageA(main, WM_CLOSE, 0, 0))
+            Fail(kExitNoWindow, "cannot post to the main window");
     } else {
         return Usage();
     }

@@ -1,7 +1,7 @@
 // Others at work on the same files: a program writing a file while it is
 // repaired, and a second scan while one runs.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -33,19 +33,20 @@ std::string Version(int v) {
 // its own with a handle of its own, and saves a whole new version, or is
 // kept out.
 class SavedWhileRepaired : public RecordingHost {
-public:
+  public:
     SavedWhileRepaired(const std::string& dir, std::string file, std::string content)
         : RecordingHost(dir), file_(std::move(file)), content_(std::move(content)) {
         repair = true;
     }
     bool RepairOn() override {
         std::thread other([this] {
-            HANDLE h = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+            HANDLE h = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE) return;
             DWORD n = 0;
-            saved = ::WriteFile(h, content_.data(), static_cast<DWORD>(content_.size()), &n, nullptr) &&
-                    SetEndOfFile(h);
+            saved =
+                ::WriteFile(h, content_.data(), static_cast<DWORD>(content_.size()), &n, nullptr) &&
+                SetEndOfFile(h);
             CloseHandle(h);
         });
         other.join();
@@ -53,7 +54,7 @@ public:
     }
     bool saved = false;
 
-private:
+  private:
     std::string file_, content_;
 };
 

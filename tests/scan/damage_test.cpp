@@ -1,6 +1,6 @@
 // The damage test and the head repair, on real files.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <utility>
 
@@ -13,11 +13,17 @@
 namespace fixer::test {
 namespace {
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // A text of at least a head's length: the text repeated, a line apart.
-std::string Lines(const std::string& line) { return line + "\r\n" + line + "\r\n" + line; }
-std::string Utf8(const std::u8string& s) { return std::string(s.begin(), s.end()); }
+std::string Lines(const std::string& line) {
+    return line + "\r\n" + line + "\r\n" + line;
+}
+std::string Utf8(const std::u8string& s) {
+    return std::string(s.begin(), s.end());
+}
 
 struct KnownHead {
     const char* format;
@@ -28,52 +34,96 @@ struct KnownHead {
 // more than one, where the row stands for several formats).
 const std::vector<KnownHead>& KnownHeads() {
     static const std::vector<KnownHead> heads = {
-        {"RAR", std::string("Rar!\x1A\x07\x00\xCF\x90\x73\x00\x00\x0D\x00\x00\x00\x00\x00\x00\x00", 20)},
-        {"ZIP", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xD2NV]\xFD<\x07\xEF\x00\x01\x00\x00 \x02", 24)},
+        {"RAR",
+         std::string("Rar!\x1A\x07\x00\xCF\x90\x73\x00\x00\x0D\x00\x00\x00\x00\x00\x00\x00", 20)},
+        {"ZIP",
+         std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xD2NV]\xFD<\x07\xEF\x00\x01\x00\x00 \x02",
+                     24)},
         {"ZIP, empty", std::string("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22)},
         {"ZIP, spanned", std::string("PK\x07\x08PK\x03\x04\x14\x00\x08\x00\x08\x00", 16)},
-        {"7z", std::string("7z\xBC\xAF'\x1C\x00\x03\xBE" "F\x00\xE4\xF8\x00\x00\x00\x00\x00\x00\x00R\x00\x00\x00", 24)},
+        {"7z", std::string("7z\xBC\xAF'\x1C\x00\x03\xBE"
+                           "F\x00\xE4\xF8\x00\x00\x00\x00\x00\x00\x00R\x00\x00\x00",
+                           24)},
         {"RIFF", std::string("RIFF\x24\x08\x01\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00", 24)},
         // pdfTeX's head: its inverse pairs up as GBK characters all through.
-        {"PDF", "%PDF-1.5\n%\xD0\xD4\xC5\xD8\n1 0 obj\n<< /Linearized 1 /L 265437 /H [ 1182 254 ] /O 5 "
-                "/E 83017 /N 12 /T 264739 >>\nendobj\n"},
-        {"JPEG, JFIF", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20)},
-        {"JPEG, Exif", std::string("\xFF\xD8\xFF\xE1\x1C\x45" "Exif\0\0II*\0", 16)},
-        {"OLE", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0>\0\3\0\xFE\xFF", 32)},
-        {"FWS", std::string("FWS\x0A\x8C\x04\x00\x00x\x00\x05_\x00\x00\x0F\xA0\x00\x00\x18\x01\x00", 21)},
-        {"ID3", std::string("ID3\x04\x00\x00\x00\x00\x00\x23TSSE\x00\x00\x00\x0F\x00\x00\x03Lavf60.3.100", 32)},
-        {"MP3 frame", std::string("\xFF\xFBP\xC4\x00\x00\x0A,C.U\x94\x80\x01\x81\x15" "f#:\xD0\x00\x07\xAA\xC3", 24)},
+        {"PDF",
+         "%PDF-1.5\n%\xD0\xD4\xC5\xD8\n1 0 obj\n<< /Linearized 1 /L 265437 /H [ 1182 254 ] /O 5 "
+         "/E 83017 /N 12 /T 264739 >>\nendobj\n"},
+        {"JPEG, JFIF",
+         std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20)},
+        {"JPEG, Exif", std::string("\xFF\xD8\xFF\xE1\x1C\x45"
+                                   "Exif\0\0II*\0",
+                                   16)},
+        {"OLE",
+         std::string(
+             "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0>\0\3\0\xFE\xFF",
+             32)},
+        {"FWS",
+         std::string("FWS\x0A\x8C\x04\x00\x00x\x00\x05_\x00\x00\x0F\xA0\x00\x00\x18\x01\x00", 21)},
+        {"ID3",
+         std::string("ID3\x04\x00\x00\x00\x00\x00\x23TSSE\x00\x00\x00\x0F\x00\x00\x03Lavf60.3.100",
+                     32)},
+        {"MP3 frame", std::string("\xFF\xFBP\xC4\x00\x00\x0A,C.U\x94\x80\x01\x81\x15"
+                                  "f#:\xD0\x00\x07\xAA\xC3",
+                                  24)},
         // Upper case only: the inverse of such a text pairs up as Big5.
         {"INI", Lines("[SETTINGS]\r\nPATH=C:\\DATA\\2024\r\nMODE=1")},
         {"text", Lines(Utf8(u8"会议纪要：本周五下午三点，在二楼会议室。Minutes, Friday 3 pm."))},
         {"FLV", std::string("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00\x12\x00\x01\x2C", 17)},
         {"CNW", "CNW"},
         {"PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0 \0\0\0 \x08\x06\0\0\0", 29)},
-        {"ASF", std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16)},
-        {"RealMedia", std::string(".RMF\x00\x00\x00\x12\x00\x01\x00\x00\x00\x00\x00\x00\x00\x07", 18)},
+        {"ASF",
+         std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16)},
+        {"RealMedia",
+         std::string(".RMF\x00\x00\x00\x12\x00\x01\x00\x00\x00\x00\x00\x00\x00\x07", 18)},
         {"GIF", std::string("GIF89a\x20\x00\x20\x00\xF7\x00\x00", 13)},
-        {"BMP", std::string("BM\x8A\x24\x00\x00\x00\x00\x00\x00\x8A\x00\x00\x00|\x00\x00\x00@\x00", 20)},
+        {"BMP",
+         std::string("BM\x8A\x24\x00\x00\x00\x00\x00\x00\x8A\x00\x00\x00|\x00\x00\x00@\x00", 20)},
         {"Matroska", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska", 20)},
         {"MP4", std::string("\x00\x00\x00 ftypisom\x00\x00\x02\x00isomiso2", 24)},
-        {"MOV", std::string("\x00\x00\x00\x14" "ftypqt  \x00\x00\x02\x00qt  \x00\x00\x00\x08", 24)},
-        {"M4A", std::string("\x00\x00\x00\x1C" "ftypM4A \x00\x00\x02\x00M4A isom", 24)},
-        {"3GP", std::string("\x00\x00\x00\x1C" "ftyp3gp4\x00\x00\x02\x00" "3gp4isom", 24)},
-        {"HEIC", std::string("\x00\x00\x00\x1C" "ftypheic\x00\x00\x00\x00mif1heic", 24)},
+        {"MOV", std::string("\x00\x00\x00\x14"
+                            "ftypqt  \x00\x00\x02\x00qt  \x00\x00\x00\x08",
+                            24)},
+        {"M4A", std::string("\x00\x00\x00\x1C"
+                            "ftypM4A \x00\x00\x02\x00M4A isom",
+                            24)},
+        {"3GP", std::string("\x00\x00\x00\x1C"
+                            "ftyp3gp4\x00\x00\x02\x00"
+                            "3gp4isom",
+                            24)},
+        {"HEIC", std::string("\x00\x00\x00\x1C"
+                             "ftypheic\x00\x00\x00\x00mif1heic",
+                             24)},
         {"TIFF, II", std::string("II*\x00\x08H\x00\x00\xFF\xFF\x00\x00\x00\x00\xFF\xFF", 16)},
         {"TIFF, MM", std::string("MM\x00*\x00\x00H\x08\xFF\xFF\x00\x00\x00\x00\xFF\xFF", 16)},
-        {"FLAC", std::string("fLaC\x00\x00\x00\x22\x12\x00\x12\x00\x00\x01" "1\x00\x04\xF5\x0A\xC4@\xF0", 22)},
-        {"Ogg", std::string("OggS\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00v+\x1C\xD1\x00\x00\x00\x00", 22)},
-        {"MPEG-PS", std::string("\x00\x00\x01\xBA" "D\x00\x04\x00\x04\x01\x86" "f\xCF\xF8\x00\x00\x01\xBB", 18)},
+        {"FLAC", std::string("fLaC\x00\x00\x00\x22\x12\x00\x12\x00\x00\x01"
+                             "1\x00\x04\xF5\x0A\xC4@\xF0",
+                             22)},
+        {"Ogg",
+         std::string("OggS\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00v+\x1C\xD1\x00\x00\x00\x00", 22)},
+        {"MPEG-PS", std::string("\x00\x00\x01\xBA"
+                                "D\x00\x04\x00\x04\x01\x86"
+                                "f\xCF\xF8\x00\x00\x01\xBB",
+                                18)},
         {"XML", Lines("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")},
-        {"HTML, DOCTYPE", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">\n<html><head>"},
+        {"HTML, DOCTYPE",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">\n<html><head>"},
         {"HTML, doctype", "<!doctype html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"gbk\">"},
         // GBK in the title: the head is no plain text, the row finds it.
         {"HTML", "<HTML><HEAD><TITLE>通知</TITLE></HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n"},
         {"RTF", Lines("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil SimSun;}}")},
-        {"CHM", std::string("ITSF\x03\x00\x00\x00`\x00\x00\x00\x01\x00\x00\x00\xECLo7\x15\x04\x00\x00", 24)},
-        {"PSD", std::string("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00" "0\x00\x00\x00@\x00\x10", 24)},
-        {"DWG", std::string("AC1015\x00\x00\x00\x00\x00\x0F\x01\x00\x00\x00\x00\x01\x00\x00\x1E\x00", 22)},
-        {"gzip", std::string("\x1F\x8B\x08\x08\xF0\xBE\xB0" "c\x00\x03" "copyright\x00\xEDX\xDBr", 24)},
+        {"CHM",
+         std::string("ITSF\x03\x00\x00\x00`\x00\x00\x00\x01\x00\x00\x00\xECLo7\x15\x04\x00\x00",
+                     24)},
+        {"PSD", std::string("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00"
+                            "0\x00\x00\x00@\x00\x10",
+                            24)},
+        {"DWG",
+         std::string("AC1015\x00\x00\x00\x00\x00\x0F\x01\x00\x00\x00\x00\x01\x00\x00\x1E\x00", 22)},
+        {"gzip", std::string("\x1F\x8B\x08\x08\xF0\xBE\xB0"
+                             "c\x00\x03"
+                             "copyright\x00\xEDX\xDBr",
+                             24)},
         {"CAB", std::string("MSCF\x00\x00\x00\x00m\x1A\x00\x00\x00\x00\x00\x00,\x00\x00\x00", 20)},
     };
     return heads;
@@ -89,18 +139,35 @@ const std::vector<KnownHead>& TrapHeads() {
         {"GBK 门", Lines("门诊部通知：下周一起上午八点开始挂号。")},
         {"GBK 讲", Lines("讲座通知：本周五下午三点在礼堂举行。")},
         // Big5: 不 中 一 已 (lead byte A4) invert to "[".
-        {"Big5 不", Lines("\xA4\xA3\xADn\xA6" "b\xAB" "B\xA4\xA4\xB5\xA5\xAB\xDD\xA1" "A\xA4w\xB8g\xACO"
-                          "\xB2\xC4\xA4T\xA6\xB8\xA4" "F\xA1" "C")},
-        {"Big5 中", Lines("\xA4\xA4\xB5\xD8\xA4\xE5\xA4\xC6\xB7\xBD\xBB\xB7\xACy\xAA\xF8\xA1" "A\xB8\xD6"
-                          "\xB5\xFC\xAE\xD1\xB5" "e\xB3\xA3\xACO")},
-        {"Big5 一", Lines("\xA4@\xA6~\xA4\xA7\xADp\xA6" "b\xA9\xF3\xACK\xA1" "A\xA4@\xA4\xE9\xA4\xA7\xADp"
-                          "\xA6" "b\xA9\xF3\xB1\xE1\xA1" "C")},
-        {"Big5 已", Lines("\xA4w\xB8g\xA8\xEC\xA4" "F\xA4U\xAFZ\xAA\xBA\xAE\xC9\xB6\xA1\xA1" "A\xBF\xEC"
+        {"Big5 不", Lines("\xA4\xA3\xADn\xA6"
+                          "b\xAB"
+                          "B\xA4\xA4\xB5\xA5\xAB\xDD\xA1"
+                          "A\xA4w\xB8g\xACO"
+                          "\xB2\xC4\xA4T\xA6\xB8\xA4"
+                          "F\xA1"
+                          "C")},
+        {"Big5 中", Lines("\xA4\xA4\xB5\xD8\xA4\xE5\xA4\xC6\xB7\xBD\xBB\xB7\xACy\xAA\xF8\xA1"
+                          "A\xB8\xD6"
+                          "\xB5\xFC\xAE\xD1\xB5"
+                          "e\xB3\xA3\xACO")},
+        {"Big5 一", Lines("\xA4@\xA6~\xA4\xA7\xADp\xA6"
+                          "b\xA9\xF3\xACK\xA1"
+                          "A\xA4@\xA4\xE9\xA4\xA7\xADp"
+                          "\xA6"
+                          "b\xA9\xF3\xB1\xE1\xA1"
+                          "C")},
+        {"Big5 已", Lines("\xA4w\xB8g\xA8\xEC\xA4"
+                          "F\xA4U\xAFZ\xAA\xBA\xAE\xC9\xB6\xA1\xA1"
+                          "A\xBF\xEC"
                           "\xA4\xBD\xAB\xC7\xB8\xCC\xC1\xD9\xA6\xB3")},
         // TrueType inverts to the UTF-16 mark FF FE; an icon and a run of
         // zeros to the sync bits of an MPEG audio frame with no valid bit rate.
-        {"TrueType", std::string("\x00\x01\x00\x00\x00\x14\x01\x00\x00\x04\x00@FFTM\xA0O\x1E$\x00\x00\x01L", 24)},
-        {"icon", std::string("\x00\x00\x01\x00\x02\x00  \x10\x00\x00\x00\x00\x00\xE8\x02\x00\x00&\x00", 22)},
+        {"TrueType",
+         std::string("\x00\x01\x00\x00\x00\x14\x01\x00\x00\x04\x00@FFTM\xA0O\x1E$\x00\x00\x01L",
+                     24)},
+        {"icon",
+         std::string("\x00\x00\x01\x00\x02\x00  \x10\x00\x00\x00\x00\x00\xE8\x02\x00\x00&\x00",
+                     22)},
         {"zeros", std::string(100, '\0')},
         {"UTF-16 text", std::string("\xFF\xFE[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 28)},
     };
@@ -108,7 +175,7 @@ const std::vector<KnownHead>& TrapHeads() {
 }
 
 class SignatureTest : public testing::Test {
-protected:
+  protected:
     // A file with the given content, scanned once with repair on.
     std::pair<std::vector<Row>, std::string> ScanRepairing(const std::string& content) {
         std::string path = dir / ("f" + std::to_string(n++) + ".dat");
@@ -136,7 +203,9 @@ TEST_F(SignatureTest, EachKnownHeadIsHealthyItsInverseDamagedAndRestored) {
         EXPECT_TRUE(IsDamagedHeader(InvertBytes(head)));
 
         auto [rows, after] = ScanRepairing(Damage(content));
-        EXPECT_EQ(rows, (std::vector<Row>{{kStatusRepaired, dir / ("f" + std::to_string(n - 1) + ".dat")}}));
+        EXPECT_EQ(
+            rows,
+            (std::vector<Row>{{kStatusRepaired, dir / ("f" + std::to_string(n - 1) + ".dat")}}));
         EXPECT_EQ(after, content);
     }
 }
@@ -203,8 +272,11 @@ TEST(Signatures, MpegAudioFramesNeedValidFields) {
 
 TEST(Signatures, HeadsMatchingNeitherWayAreNotDamaged) {
     // Unrecognised both ways: a file of an unknown type is never touched.
-    for (const std::string& s :
-         {std::string("MZ\x90\0\3\0\0\0", 8), std::string("\x7F" "ELF\2\1\1", 7), std::string()}) {
+    for (const std::string& s : {std::string("MZ\x90\0\3\0\0\0", 8),
+                                 std::string("\x7F"
+                                             "ELF\2\1\1",
+                                             7),
+                                 std::string()}) {
         SCOPED_TRACE(testing::PrintToString(s));
         EXPECT_TRUE(IsUnrecognisedHeader(B(s)));
         EXPECT_FALSE(IsDamagedHeader(B(s)));
@@ -227,8 +299,8 @@ bool OpensForWriting(const std::string& path) {
 // Whether a lock another handle holds on the first 100 bytes stops a read
 // (or a write) of them through a handle of our own.
 bool LockKeepsOut(const std::string& path, DWORD access) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     char buffer[100] = {};
     DWORD n = 0;
@@ -241,7 +313,7 @@ bool LockKeepsOut(const std::string& path, DWORD access) {
 }
 
 class DamageTest : public testing::Test {
-protected:
+  protected:
     std::string Put(const std::string& name, const std::string& content) {
         std::string path = dir / name;
         EXPECT_TRUE(WriteFile(path, content));
@@ -366,7 +438,8 @@ TEST_F(DamageTest, FilesThatCannotBeOpenedOrWrittenAreReportedNeverChanged) {
     scan.ConsiderFile(W(dir.path() + "\\"), L"gone.pdf", 400);
     EXPECT_FALSE(Exists(dir / "gone.pdf"));
     EXPECT_TRUE(quiet.Rows().empty());
-    if (OpensForWriting(readOnly)) GTEST_SKIP() << "read-only files open for writing here (Wine run as root)";
+    if (OpensForWriting(readOnly))
+        GTEST_SKIP() << "read-only files open for writing here (Wine run as root)";
 }
 
 TEST_F(DamageTest, AHeadThatCannotBeReadIsNotJudged) {
@@ -374,8 +447,9 @@ TEST_F(DamageTest, AHeadThatCannotBeReadIsNotJudged) {
     std::string content = DamagedPdf();
     std::string path = Put("held .pdf", content);
     // Another program locks the head: reading it fails.
-    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(LockFile(other, 0, 0, 100, 0));
     if (!LockKeepsOut(path, GENERIC_READ)) {
@@ -395,8 +469,8 @@ TEST_F(DamageTest, AWriteThatFailsIsReportedAsFailed) {
     std::string content = DamagedPdf();
     std::string path = Put("shared .pdf", content);
     // A shared lock lets others read the head but not write it.
-    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &at));

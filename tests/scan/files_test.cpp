@@ -17,11 +17,17 @@ using test::ReadFile;
 using test::TempDir;
 using test::W;
 
-bool Put(const Text& path, const Text& bytes) { return test::WriteFile(path, bytes); }
+bool Put(const Text& path, const Text& bytes) {
+    return test::WriteFile(path, bytes);
+}
 
-bool SetAttrs(const Text& path, DWORD attrs) { return SetFileAttributesA(path.c_str(), attrs); }
+bool SetAttrs(const Text& path, DWORD attrs) {
+    return SetFileAttributesA(path.c_str(), attrs);
+}
 
-Text ToText(const Bytes& b) { return Text(b.begin(), b.end()); }
+Text ToText(const Bytes& b) {
+    return Text(b.begin(), b.end());
+}
 
 TEST(Attributes, ReadMaskedAndWrittenWithoutTheDirectoryBit) {
     TempDir dir;
@@ -29,7 +35,8 @@ TEST(Attributes, ReadMaskedAndWrittenWithoutTheDirectoryBit) {
     ASSERT_TRUE(Put(file, "x"));
 
     EXPECT_TRUE(SetFileAttributesOf(W(file), kAttrReadOnly | kAttrHidden | kAttrSystem));
-    EXPECT_EQ(GetFileAttributesOf(W(file)) & ~kAttrArchive, kAttrReadOnly | kAttrHidden | kAttrSystem);
+    EXPECT_EQ(GetFileAttributesOf(W(file)) & ~kAttrArchive,
+              kAttrReadOnly | kAttrHidden | kAttrSystem);
 
     // The directory bit is dropped, so a file never asks to become a folder.
     EXPECT_TRUE(SetFileAttributesOf(W(file), kAttrDirectory | kAttrHidden));
@@ -42,7 +49,8 @@ TEST(Attributes, ReadMaskedAndWrittenWithoutTheDirectoryBit) {
     const Text sub = dir / "sub";
     ASSERT_TRUE(MakeDir(sub));
     ASSERT_TRUE(SetAttrs(sub, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    EXPECT_EQ(GetFileAttributesOf(W(sub)) & ~kAttrArchive, kAttrDirectory | kAttrHidden | kAttrSystem);
+    EXPECT_EQ(GetFileAttributesOf(W(sub)) & ~kAttrArchive,
+              kAttrDirectory | kAttrHidden | kAttrSystem);
     EXPECT_TRUE(SetFileAttributesOf(W(sub), kAttrArchive));
     if (IsWine()) {
         // Wine never shows the archive bit on a directory.
@@ -150,8 +158,8 @@ TEST(OpenFileForUpdate, FailedOpensGiveTheNullHandleAndCreateNothing) {
     ASSERT_TRUE(Put(dir / "ro.txt", "read only"));
     ASSERT_TRUE(SetAttrs(dir / "ro.txt", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(Put(dir / "held.txt", "held"));
-    HANDLE holder = CreateFileA((dir / "held.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE holder = CreateFileA((dir / "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(MakeDir(dir / "folder"));
 
@@ -274,8 +282,7 @@ TEST(FileFinder, FiltersEntriesByKindAndAttributes) {
               (std::set<Text>{"a.txt", "h.txt", "s.txt", "r.txt"}));
     EXPECT_EQ(ListAll(finder, all, FindFilter::Mask(kAttrDirectory)),
               (std::set<Text>{".", "..", "d", "hd", "sd"}));
-    EXPECT_EQ(ListAll(finder, all, FindFilter::Mask(kAttrHidden)),
-              (std::set<Text>{"h.txt", "hd"}));
+    EXPECT_EQ(ListAll(finder, all, FindFilter::Mask(kAttrHidden)), (std::set<Text>{"h.txt", "hd"}));
     EXPECT_EQ(ListAll(finder, dir / "*.txt", FindFilter::Mask(kAttrSystem | kAttrReadOnly)),
               (std::set<Text>{"s.txt", "r.txt"}));
 

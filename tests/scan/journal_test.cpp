@@ -1,16 +1,16 @@
 // The journal's records and file: what survives a line, when a file is
 // created, and what happens when it cannot be written.
 #include "scan/journal.h"
-#include "scan/paths.h"
-#include "scan/undo.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "scan/paths.h"
+#include "scan/undo.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -33,7 +33,9 @@ const std::vector<WText> kAwkwardPaths = {
 };
 
 // The exact form a record keeps of a path laid out in the code page.
-WText Exact(const std::string& path) { return LongAbsolutePath(W(path)); }
+WText Exact(const std::string& path) {
+    return LongAbsolutePath(W(path));
+}
 
 std::vector<JournalRecord> SampleRecords() {
     std::vector<JournalRecord> records;
@@ -111,20 +113,20 @@ TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
         "attr",
         "attr\tC:\\x\t0x10\t0x20",          // a field missing
         "attr\tC:\\x\t0x10\t0x20\t-\t0x0",  // one too many
-        "attr\tC:\\x\t0x10\t0xzz\t-",        // not hex
-        "attr\tC:\\x\t16\t32\t-",            // words without their 0x
-        "attr\tC:\\x\t0x10\t0x20\t12",       // an identity without its volume
-        "attr\tC:\\a b\t0x10\t0x20\t-",      // a raw space in a path
-        "attr\tC:\\%G1\t0x10\t0x20\t-",      // a broken escape
-        "attr\tC:\\%4\t0x10\t0x20\t-",       // an escape cut short
-        "attr\tC:\\%00\t0x10\t0x20\t-",      // a zero byte in a path
-        "attr\tC:\\%C3\t0x10\t0x20\t-",      // not UTF-8
-        "attr\t\t0x10\t0x20\t-",             // no path
+        "attr\tC:\\x\t0x10\t0xzz\t-",       // not hex
+        "attr\tC:\\x\t16\t32\t-",           // words without their 0x
+        "attr\tC:\\x\t0x10\t0x20\t12",      // an identity without its volume
+        "attr\tC:\\a b\t0x10\t0x20\t-",     // a raw space in a path
+        "attr\tC:\\%G1\t0x10\t0x20\t-",     // a broken escape
+        "attr\tC:\\%4\t0x10\t0x20\t-",      // an escape cut short
+        "attr\tC:\\%00\t0x10\t0x20\t-",     // a zero byte in a path
+        "attr\tC:\\%C3\t0x10\t0x20\t-",     // not UTF-8
+        "attr\t\t0x10\t0x20\t-",            // no path
         // Relative paths would act on whatever the current folder holds.
         "attr\tx\t0x10\t0x20\t-",
         "attr\tC:x\t0x10\t0x20\t-",
         "attr\t\\x\t0x10\t0x20\t-",
-        "frob\tC:\\x\t0x10\t0x20\t-",        // no such record
+        "frob\tC:\\x\t0x10\t0x20\t-",     // no such record
         head.substr(0, head.size() - 1),  // odd hex
         head.substr(0, head.size() - 2),  // new head shorter than the old
         "rename\tC:\\a\tC:\\b\t12:34\t2001-13-01T00:00:00.0000000Z\t-\t-",  // half-known times
@@ -179,7 +181,8 @@ TEST(Journal, NoFileUntilAChangeIsRecorded) {
     EXPECT_EQ(journal.Attributes(W(plain), 32), JournalEntry::kNoChange);
     EXPECT_EQ(journal.Attributes(W(dir / "missing"), 32), JournalEntry::kNoChange);
     EXPECT_EQ(journal.Delete(W(dir / "desktop.ini")), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Rename(W(dir / "missing .txt"), W(dir / "missing.txt")), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(W(dir / "missing .txt"), W(dir / "missing.txt")),
+              JournalEntry::kNoChange);
     EXPECT_EQ(journal.Rename(W(plain), W(taken)), JournalEntry::kNoChange);
     EXPECT_FALSE(journal.Written());
     EXPECT_FALSE(Exists(path));
@@ -261,8 +264,8 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     std::vector<std::string> statuses;
     EXPECT_EQ(UndoJournal(W(path), [&](const UndoRow& row) { statuses.push_back(row.status); }),
               kUndoAllDone);
-    EXPECT_EQ(statuses, (std::vector<std::string>{kUndoDone, kUndoDone, kUndoDone, kUndoNothing,
-                                                  kUndoDone}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{kUndoDone, kUndoDone, kUndoDone, kUndoNothing, kUndoDone}));
     EXPECT_TRUE(Exists(spaced));
     // Read-only, hidden and system: the system may set archive on its own.
     for (const std::string* entry : {&made, &never, &later, &file})

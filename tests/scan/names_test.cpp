@@ -1,8 +1,8 @@
 // Names and paths the code page cannot name: long paths, characters beyond
 // GBK, look-alikes a best-fit conversion would pick, names ending in spaces
 // and dots. The walk acts on the exact name it listed, whatever it is.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -18,10 +18,13 @@ namespace fixer::test {
 namespace {
 
 // The \\?\ form, so the test lays out what the ANSI calls could not.
-WText Long(const std::string& path) { return LongAbsolutePath(W(path)); }
+WText Long(const std::string& path) {
+    return LongAbsolutePath(W(path));
+}
 
 bool PutW(const WText& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -31,7 +34,8 @@ bool PutW(const WText& path, const std::string& bytes) {
 }
 
 std::string GetW(const WText& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return "(missing)";
     std::string out(1 << 16, '\0');
     DWORD got = 0;
@@ -41,7 +45,9 @@ std::string GetW(const WText& path) {
     return out;
 }
 
-bool There(const WText& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool There(const WText& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Every kind of name the issue met, each a damaged PDF of its own content:
 // the name it has, and the name it must end up with.
@@ -53,14 +59,14 @@ struct Named {
 
 const std::vector<Named>& Names() {
     static const std::vector<Named> names = {
-        {L"", L"a\U0001F600.pdf", L"a\U0001F600.pdf"},               // emoji
-        {L"", L"\uD55C\uAD6D .pdf", L"\uD55C\uAD6D.pdf"},            // Hangul, a trailing space
-        {L"", L"\U00020000x .pdf", L"\U00020000x.pdf"},               // CJK Extension B
-        {L"", L"e\u0301 .pdf", L"e\u0301.pdf"},                       // a combining mark
-        {L"", L"\u00C0 .pdf", L"\u00C0.pdf"},                         // best fit would make it "A"
-        {L"", L"\u8AA0\u3000 .pdf", L"\u8AA0.pdf"},                   // GBK trail byte 0x5C, ideographic space
-        {L"dots.\\", L"in .pdf", L"in.pdf"},                          // a folder ending in a dot
-        {L"space \\", L"x\u00A0 .pdf", L"x\u00A0.pdf"},               // ...in a space; a no-break space stays
+        {L"", L"a\U0001F600.pdf", L"a\U0001F600.pdf"},     // emoji
+        {L"", L"\uD55C\uAD6D .pdf", L"\uD55C\uAD6D.pdf"},  // Hangul, a trailing space
+        {L"", L"\U00020000x .pdf", L"\U00020000x.pdf"},    // CJK Extension B
+        {L"", L"e\u0301 .pdf", L"e\u0301.pdf"},            // a combining mark
+        {L"", L"\u00C0 .pdf", L"\u00C0.pdf"},              // best fit would make it "A"
+        {L"", L"\u8AA0\u3000 .pdf", L"\u8AA0.pdf"},        // GBK trail byte 0x5C, ideographic space
+        {L"dots.\\", L"in .pdf", L"in.pdf"},               // a folder ending in a dot
+        {L"space \\", L"x\u00A0 .pdf", L"x\u00A0.pdf"},    // ...in a space; a no-break space stays
     };
     return names;
 }
@@ -108,7 +114,8 @@ TEST(ExactNames, EveryDamagedFileIsRestoredUnderItsExactNameAtAnyDepth) {
     EXPECT_FALSE(There(root + L"A.pdf"));
     EXPECT_EQ(GetW(deep + L"report.pdf"), deepContent);
     EXPECT_FALSE(There(deep + L"desktop.ini"));
-    EXPECT_EQ(GetFileAttributesW(deep.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_EQ(GetFileAttributesW(deep.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              0u);
 
     // Rows show the names as the code page can: GBK names byte for byte,
     // others with '?', and never a row for a file that was not there.
@@ -128,7 +135,8 @@ TEST(ExactNames, EveryDamagedFileIsRestoredUnderItsExactNameAtAnyDepth) {
     const auto folders = host.PathsWith(kStatusFolderRepaired);
     EXPECT_NE(std::find(folders.begin(), folders.end(), Narrow(PlainPath(deep))), folders.end());
     EXPECT_NE(std::find(folders.begin(), folders.end(), dir / "dots.\\"), folders.end());
-    EXPECT_EQ(host.PathsWith(kStatusIniDeleted), (std::vector<std::string>{Narrow(PlainPath(deep)) + "desktop.ini"}));
+    EXPECT_EQ(host.PathsWith(kStatusIniDeleted),
+              (std::vector<std::string>{Narrow(PlainPath(deep)) + "desktop.ini"}));
 }
 
 TEST(ExactNames, AStartFolderEndingInASpaceOrGivenAsLongFormIsWalked) {
@@ -154,7 +162,8 @@ TEST(ExactNames, AStartFolderEndingInASpaceOrGivenAsLongFormIsWalked) {
     RecordingHost again(longForm);
     ScanMain(again, gate);
     const auto damaged = again.PathsWith(kStatusDamaged);
-    const std::vector<std::string> both = {longForm + "\\start\\b.pdf", longForm + "\\start \\a.pdf"};
+    const std::vector<std::string> both = {longForm + "\\start\\b.pdf",
+                                           longForm + "\\start \\a.pdf"};
     EXPECT_TRUE(damaged == both || damaged == std::vector<std::string>(both.rbegin(), both.rend()))
         << testing::PrintToString(damaged);
 }

@@ -1,7 +1,7 @@
 #include "scan/paths.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 namespace fixer {
 namespace {
@@ -17,7 +17,8 @@ TEST(PathFunctions, SplitAtTheLastBackslashAndTheLastDot) {
         {L"C:\\a\\x.", L"C:\\a\\", L"x.", L"", L"x"},
         {L"C:\\a\\.pdf", L"C:\\a\\", L".pdf", L"pdf", L""},
         {L"C:\\a\\b c .tar.gz", L"C:\\a\\", L"b c .tar.gz", L"gz", L"b c .tar"},
-        {L"C:\\a\\\u6587\u4EF6  .pdf", L"C:\\a\\", L"\u6587\u4EF6  .pdf", L"pdf", L"\u6587\u4EF6  "},
+        {L"C:\\a\\\u6587\u4EF6  .pdf", L"C:\\a\\", L"\u6587\u4EF6  .pdf", L"pdf",
+         L"\u6587\u4EF6  "},
         {L"C:\\d.x\\file", L"C:\\d.x\\", L"file", L"", L"file"},
         {L"c:\\", L"c:\\", L"", L"", L""},
         // No backslash at all: every part is empty, the stem too.
@@ -27,8 +28,8 @@ TEST(PathFunctions, SplitAtTheLastBackslashAndTheLastDot) {
         {L"C:\\a\\\u8AA0", L"C:\\a\\", L"\u8AA0", L"", L"\u8AA0"},
         {L"C:\\\u8AA0\\f.txt", L"C:\\\u8AA0\\", L"f.txt", L"txt", L"f"},
         // Beyond the code page, and a name ending in a space and a dot.
-        {L"\\\\?\\C:\\\U0001F600\\a\U00020000 .pdf", L"\\\\?\\C:\\\U0001F600\\", L"a\U00020000 .pdf", L"pdf",
-         L"a\U00020000 "},
+        {L"\\\\?\\C:\\\U0001F600\\a\U00020000 .pdf", L"\\\\?\\C:\\\U0001F600\\",
+         L"a\U00020000 .pdf", L"pdf", L"a\U00020000 "},
         {L"C:\\a\\x .", L"C:\\a\\", L"x .", L"", L"x "},
     };
     for (const Case& c : cases) {

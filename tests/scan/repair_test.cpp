@@ -1,6 +1,6 @@
 // Folder repair and file-name repair, on real folders and files.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -12,7 +12,8 @@
 namespace fixer::test {
 namespace {
 
-constexpr DWORD kHiddenSystemReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+constexpr DWORD kHiddenSystemReadOnly =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
 
 std::vector<Row> ScanTree(RecordingHost& host) {
     ScanGate gate;
@@ -27,9 +28,11 @@ TEST(FolderRepair, EveryFolderIsResetAndLosesItsDesktopIni) {
     ASSERT_TRUE(MakeDir(plain));
     ASSERT_TRUE(MakeDir(disguised));
     std::string ini = disguised + "\\desktop.ini";
-    ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\nIconResource=C:\\x.dll,0\r\nLocalizedResourceName=Bin\r\n"));
+    ASSERT_TRUE(WriteFile(
+        ini, "[.ShellClassInfo]\r\nIconResource=C:\\x.dll,0\r\nLocalizedResourceName=Bin\r\n"));
     ASSERT_TRUE(SetFileAttributesA(ini.c_str(), kHiddenSystemReadOnly));
-    ASSERT_TRUE(SetFileAttributesA(disguised.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(
+        SetFileAttributesA(disguised.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 
     // Report-only: the folders are repaired all the same.
     RecordingHost host(dir.path());
@@ -40,7 +43,9 @@ TEST(FolderRepair, EveryFolderIsResetAndLosesItsDesktopIni) {
         SCOPED_TRACE(folder);
         auto paths = host.PathsWith(kStatusFolderRepaired);
         EXPECT_EQ(std::count(paths.begin(), paths.end(), folder + "\\"), 1);
-        EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+        EXPECT_EQ(
+            GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            0u);
     }
     EXPECT_FALSE(Exists(ini));
     // The settings file's row follows its folder's.
@@ -53,8 +58,8 @@ TEST(FolderRepair, ADesktopIniHeldWithoutDeleteSharingStays) {
     TempDir dir;
     std::string ini = dir / "desktop.ini";
     ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\n"));
-    HANDLE h = CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(ini.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     RecordingHost host(dir.path());
     // The failure has its row: nothing claims the file went.
@@ -90,7 +95,8 @@ TEST(NameRepair, TrailingSpacesLeaveTheBaseName) {
         ScanTree(host);
         EXPECT_EQ(host.PathsWith(kStatusRepaired), (std::vector<std::string>{path}));
         if (c.repairedLeaf) {
-            EXPECT_EQ(host.PathsWith(kStatusNameRepaired), (std::vector<std::string>{c.repairedLeaf}));
+            EXPECT_EQ(host.PathsWith(kStatusNameRepaired),
+                      (std::vector<std::string>{c.repairedLeaf}));
             EXPECT_FALSE(Exists(path));
             EXPECT_EQ(ReadFile(dir / c.repairedLeaf), original);
         } else {
@@ -113,7 +119,8 @@ TEST(NameRepair, ANameTakenAlreadyIsReportedWithTheFileThatKeptItsName) {
     EXPECT_EQ(host.PathsWith(kStatusNameRepairFailed), (std::vector<std::string>{damaged}));
     EXPECT_TRUE(host.PathsWith(kStatusNameRepaired).empty());
     EXPECT_EQ(ReadFile(other), "someone else's letter");
-    EXPECT_EQ(GetFileAttributesA(damaged.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_EQ(GetFileAttributesA(damaged.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              0u);
 }
 
 TEST(NameRepair, HealthyFilesKeepTheirSpaces) {
@@ -137,7 +144,8 @@ TEST(NameRepair, AFileRenamedInThisScanIsNotTestedAgain) {
     Scan scan(host, gate);
     scan.CheckAndRepairFile(W(path));
     scan.ConsiderFile(W(dir.path() + "\\"), L"plan.pdf", 400);
-    EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusDamaged, path}, {kStatusNameRepaired, "plan.pdf"}}));
+    EXPECT_EQ(host.Rows(),
+              (std::vector<Row>{{kStatusDamaged, path}, {kStatusNameRepaired, "plan.pdf"}}));
 }
 
 }  // namespace

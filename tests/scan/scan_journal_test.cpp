@@ -1,7 +1,7 @@
 // The scan with a journal: undoing the journal of a scan gives the tree back,
 // and a scan whose journal cannot be written changes nothing.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -85,8 +85,9 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
         ASSERT_NE(SnapshotTree(tree), before);
 
         std::vector<UndoRow> rows;
-        EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
-                  kUndoAllDone);
+        EXPECT_EQ(
+            UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
+            kUndoAllDone);
         for (const UndoRow& r : rows)
             EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
                 << r.index << " " << Narrow(r.path);
@@ -234,7 +235,8 @@ TEST(ScanJournal, AFolderOfManyFilesShowsItsRowBeforeItsListingEnds) {
     const std::string r = dir / "tree";
     ASSERT_TRUE(MakeDir(r));
     const int files = 1200;
-    for (int i = 0; i < files; ++i) ASSERT_TRUE(WriteFile(r + "\\" + std::to_string(i) + ".txt", "x"));
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(WriteFile(r + "\\" + std::to_string(i) + ".txt", "x"));
     RecordingHost host(r);
     int statusesBeforeRow = -1;
     host.onRow = [&](const std::string& status, const std::string&) {

@@ -1,4 +1,6 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
-TEST(Smoke, AnsiCodePageIsGbk) { EXPECT_EQ(GetACP(), 936u); }
+TEST(Smoke, AnsiCodePageIsGbk) {
+    EXPECT_EQ(GetACP(), 936u);
+}

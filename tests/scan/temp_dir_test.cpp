@@ -1,7 +1,7 @@
 #include "tests/support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 namespace fixer::test {
 namespace {

@@ -43,7 +43,9 @@ TEST(FindText, FirstAndLastMatchOnCharacterStarts) {
         {kTrail5C + "\\", "\\", false, 3, 3},
         {kTrail5C, "\\", false, -1, -1},
         // A match may not begin on a trail byte.
-        {"\x81" "aa", "a", false, 3, 3},
+        {"\x81"
+         "aa",
+         "a", false, 3, 3},
         // A lead byte at the very end is still a place to try.
         {"ab\x81", "\x81", false, 3, 3},
         // Whole two-byte characters are found where they start.
@@ -67,8 +69,11 @@ TEST(TextCuts, CountRawBytesAndClampToTheText) {
         Text right;
     };
     const Case cases[] = {
-        {"abc", 10, "abc", "abc"}, {"abc", 2, "ab", "bc"}, {"abc", 0, "", ""},
-        {"abc", -1, "", ""},       {"", 3, "", ""},
+        {"abc", 10, "abc", "abc"},
+        {"abc", 2, "ab", "bc"},
+        {"abc", 0, "", ""},
+        {"abc", -1, "", ""},
+        {"", 3, "", ""},
         // A cut may split a two-byte character.
         {"C:\\" + kTrail5C, 1, "C", "\\"},
     };
@@ -85,7 +90,10 @@ TEST(ToLowerText, FoldsAsciiCapitalsOnly) {
         {"", ""},
         {"Mixed.PDF 1@[Z]", "mixed.pdf 1@[z]"},
         {kLaoWithA + "Z", kLaoWithA + "z"},
-        {"\xC0\x5A" "A", "\xC0\x5A" "a"},
+        {"\xC0\x5A"
+         "A",
+         "\xC0\x5A"
+         "a"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ToLowerText(in), out) << in;
 }

@@ -3,8 +3,8 @@
 // alone; a record whose change was never made undoes harmlessly.
 #include "scan/undo.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -58,7 +58,8 @@ class ScanChanges {
                [&] { return SetFileAttributesA(folder.c_str(), 32) != 0; });
         Change([&] { return journal_.Attributes(W(ini), 32); },
                [&] { return SetFileAttributesA(ini.c_str(), 32) != 0; });
-        Change([&] { return journal_.Delete(W(ini)); }, [&] { return DeleteFileA(ini.c_str()) != 0; });
+        Change([&] { return journal_.Delete(W(ini)); },
+               [&] { return DeleteFileA(ini.c_str()) != 0; });
         HANDLE h = CreateFileA(damaged.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -285,7 +286,8 @@ TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
         EXPECT_EQ(row->status, kUndoMissing) << path;
     }
     // Not hidden again, given no desktop.ini, and the copy keeps its head.
-    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              0u);
     EXPECT_FALSE(Exists(folder + "\\desktop.ini"));
     EXPECT_EQ(ReadFile(repairedHead), PdfContent(500));
 }

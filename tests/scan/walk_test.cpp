@@ -1,6 +1,6 @@
 // The scan job and the walk: order, mask, size bounds, stop, pause, links.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -41,13 +41,18 @@ bool Hide(const std::string& path) {
     return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN) && IsHidden(path);
 }
 
-Row Folder(const std::string& path) { return {kStatusFolderRepaired, path + "\\"}; }
-Row Damaged(const std::string& path) { return {kStatusDamaged, path}; }
+Row Folder(const std::string& path) {
+    return {kStatusFolderRepaired, path + "\\"};
+}
+Row Damaged(const std::string& path) {
+    return {kStatusDamaged, path};
+}
 
 TEST(Walk, FoldersFirstThenTheirFilesThenSubfoldersDepthFirst) {
     TempDir dir;
     const std::string& r = dir.path();
-    Lay(r, {"a.pdf", "one\\", "one\\b.pdf", "one\\deep\\", "one\\deep\\c.pdf", "two\\", "two\\d.pdf"});
+    Lay(r,
+        {"a.pdf", "one\\", "one\\b.pdf", "one\\deep\\", "one\\deep\\c.pdf", "two\\", "two\\d.pdf"});
     RecordingHost host(r);
     ScanGate gate;
     ScanMain(host, gate);
@@ -99,7 +104,8 @@ TEST(Walk, FilesThenSubfoldersInTheOrderTheFileSystemListsThem) {
     for (const char* mask : {"*.*", "*.pdf"}) {
         SCOPED_TRACE(mask);
         Rows expected = {Folder(r)};
-        for (const std::string& f : Listed(r + "\\" + mask, false)) expected.push_back(Damaged(r + "\\" + f));
+        for (const std::string& f : Listed(r + "\\" + mask, false))
+            expected.push_back(Damaged(r + "\\" + f));
         for (const std::string& d : Listed(r + "\\*.*", true)) {
             expected.push_back(Folder(r + "\\" + d));
             for (const std::string& f : Listed(r + "\\" + d + "\\*.*", false))
@@ -120,8 +126,8 @@ TEST(Walk, ClearingScanRunningAmongTheFilesStillResetsEverySubfolder) {
         TempDir dir;
         const std::string& r = dir.path();
         // Subfolders listed before, between and after the files.
-        Lay(r, {"a\\", "a\\in\\", "a\\f.pdf", "b.pdf", "m\\", "m\\in\\", "m\\f.pdf", "n.pdf", "y.pdf",
-                "z\\", "z\\in\\", "z\\f.pdf"});
+        Lay(r, {"a\\", "a\\in\\", "a\\f.pdf", "b.pdf", "m\\", "m\\in\\", "m\\f.pdf", "n.pdf",
+                "y.pdf", "z\\", "z\\in\\", "z\\f.pdf"});
         bool hidden = true;
         for (const char* d : {"a", "m", "z"})
             hidden = Hide(r + "\\" + d) && Hide(r + "\\" + d + "\\in") && hidden;
@@ -180,8 +186,9 @@ TEST(Walk, OnlyFilesOf10To5481600BytesAreTested) {
     const struct {
         std::int64_t size;
         bool tested;
-    } cases[] = {{-1, false},      {9, false},       {10, true}, {5481600, true}, {5481601, false},
-                 {0x100000000LL + 1000, false}, {0x80000000LL, false}};
+    } cases[] = {{-1, false},          {9, false},       {10, true},
+                 {5481600, true},      {5481601, false}, {0x100000000LL + 1000, false},
+                 {0x80000000LL, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         RecordingHost host(dir.path());
@@ -255,7 +262,8 @@ TEST(Walk, AFolderThatCannotBeListedIsPassedOver) {
     ACL* acl = reinterpret_cast<ACL*>(new char[256]);
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    ASSERT_TRUE(
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
     InitializeAcl(acl, 256, ACL_REVISION);
     AddAccessDeniedAce(acl, ACL_REVISION, FILE_LIST_DIRECTORY | FILE_READ_DATA, everyone);
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
@@ -279,7 +287,8 @@ TEST(Walk, AFolderThatCannotBeListedIsPassedOver) {
     EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
     auto damaged = host.PathsWith(kStatusDamaged);
     EXPECT_EQ(std::count(damaged.begin(), damaged.end(), r + "\\open\\out.pdf"), 1);
-    if (!denied || listable) GTEST_SKIP() << "the folder stays listable (Wine applies no access lists)";
+    if (!denied || listable)
+        GTEST_SKIP() << "the folder stays listable (Wine applies no access lists)";
     EXPECT_EQ(damaged.size(), 1u);
     EXPECT_EQ(ReadFile(closed + "\\in.pdf"), DamagedPdf());
 }
@@ -288,8 +297,8 @@ TEST(Walk, ClearingScanRunningWindsTheWalkDown) {
     TempDir dir;
     const std::string& r = dir.path();
     // One chain of folders, so the point of the stop is known: a\b\c.
-    Lay(r, {"a\\", "a\\f.pdf", "a\\b\\", "a\\b\\g.pdf", "a\\b\\c\\", "a\\b\\c\\h.pdf", "a\\b\\c\\d\\",
-            "a\\b\\c\\d\\e\\"});
+    Lay(r, {"a\\", "a\\f.pdf", "a\\b\\", "a\\b\\g.pdf", "a\\b\\c\\", "a\\b\\c\\h.pdf",
+            "a\\b\\c\\d\\", "a\\b\\c\\d\\e\\"});
     std::string b = r + "\\a\\b";
     bool hidden = Hide(b + "\\c") && Hide(b + "\\c\\d") && Hide(b + "\\c\\d\\e");
     RecordingHost host(r);
@@ -299,7 +308,8 @@ TEST(Walk, ClearingScanRunningWindsTheWalkDown) {
     };
     ScanMain(host, gate);
 
-    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Folder(r + "\\a"), Damaged(r + "\\a\\f.pdf"), Folder(b)}));
+    EXPECT_EQ(host.Rows(),
+              (Rows{Folder(r), Folder(r + "\\a"), Damaged(r + "\\a\\f.pdf"), Folder(b)}));
     EXPECT_EQ(ReadFile(b + "\\g.pdf"), DamagedPdf());
     std::vector<std::string> statuses = host.Statuses();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), b + "\\c"), 0);
@@ -413,7 +423,8 @@ bool MakeFolderLink(const std::string& link, const std::string& target) {
     std::memcpy(data + 16, substitute.c_str(), subBytes + 2);
     std::memcpy(data + 16 + subBytes + 2, print.c_str(), printBytes + 2);
     DWORD ignored = 0;
-    bool ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, 16 + pathBytes, nullptr, 0, &ignored, nullptr);
+    bool ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, 16 + pathBytes, nullptr, 0,
+                              &ignored, nullptr);
     CloseHandle(h);
     ok = ok && leadsIn();
     if (!ok) RemoveDirectoryA(link.c_str());
@@ -434,8 +445,8 @@ TEST(Walk, ALinkBackIntoTheTreeIsWalkedOnce) {
     RecordingHost host(r);
     ScanGate gate;
     ScanMain(host, gate);
-    EXPECT_EQ(host.Rows(),
-              (Rows{Folder(r), Damaged(r + "\\a.pdf"), Folder(r + "\\sub"), Damaged(r + "\\sub\\b.pdf")}));
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r), Damaged(r + "\\a.pdf"), Folder(r + "\\sub"),
+                                 Damaged(r + "\\sub\\b.pdf")}));
     EXPECT_EQ(host.Finished(), 1);
 }
 

@@ -37,6 +37,8 @@ void RemoveTree(const std::string& path);
 // True when running under Wine rather than Windows.
 bool IsWine();
 // The UTF-16 form of a path laid out in the code page, as the engine takes it.
-inline std::wstring W(const std::string& path) { return Widen(path); }
+inline std::wstring W(const std::string& path) {
+    return Widen(path);
+}
 
 }  // namespace fixer::test

@@ -3,10 +3,10 @@
 // back, undo from the window over a real damaged tree with the question and
 // the picker answered as a person answers them, the summary at the end, and
 // a drive that arrives while the window is open.
+#include "ui/result_menu.h"
+
 #include <windows.h>
-
 #include <dbt.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +22,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
-#include "ui/result_menu.h"
 #include "ui/scan_summary_balloon.h"
 #include "ui/wide_text.h"
 
@@ -202,7 +201,8 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
     ASSERT_FALSE(wide.empty()) << "not UTF-8";
     const std::wstring header = WideFromAnsi("扫描目录\t" + dir.path() + "\r\n扫描时间\t");
     EXPECT_EQ(wide.substr(0, header.size()), header);
-    const std::wstring summary = WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    const std::wstring summary =
+        WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
     EXPECT_NE(wide.find(summary), std::wstring::npos);
     const std::wstring table = WideFromAnsi("\r\n序号\t状态\t文件\r\n" + RowsAsText());
     ASSERT_GE(wide.size(), table.size());
