@@ -15,12 +15,12 @@
 #include "scan/journal.h"
 #include "scan/paths.h"
 #include "scan/scan_host.h"
+#include "scan/text.h"
 #include "scan/undo.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_summary_balloon.h"
-#include "ui/wide_text.h"
 #include "win/ui_thread.h"
 
 namespace fixer {
@@ -111,7 +111,7 @@ void OpenFolderOf(int row) {
         openFolderAction(target);
         return;
     }
-    const std::wstring path = WideFromAnsi(target);
+    const std::wstring path = Widen(target);
     // Explorer opens the folder holding the item and selects it there.
     bool done = false;
     if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str())) {
@@ -191,7 +191,7 @@ std::vector<JournalChoice> EarlierJournals() {
         SYSTEMTIME written;
         FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
         FileTimeToSystemTime(&local, &written);
-        choice.label = data.cFileName + WideFromAnsi("    " + Timestamp(written));
+        choice.label = data.cFileName + Widen("    " + Timestamp(written));
         found.push_back(std::move(choice));
     } while (FindNextFileW(search, &data));
     FindClose(search);
@@ -554,7 +554,7 @@ Text ResultRowsText(bool selectedOnly) {
 }
 
 bool PutTextOnClipboard(HWND owner, const Text& text) {
-    const std::wstring wide = WideFromAnsi(text);
+    const std::wstring wide = Widen(text);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
     if (!memory) return false;
     if (auto* p = static_cast<wchar_t*>(GlobalLock(memory))) {
@@ -576,13 +576,13 @@ bool PutTextOnClipboard(HWND owner, const Text& text) {
 
 bool ExportResults(const std::wstring& file) {
     std::wstring text = L"\xFEFF";
-    text += WideFromAnsi("扫描目录\t" + shown.folder + "\r\n");
-    text += WideFromAnsi("扫描时间\t" + Timestamp(shown.started) + "\r\n");
-    text += WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    text += Widen("扫描目录\t" + shown.folder + "\r\n");
+    text += Widen("扫描时间\t" + Timestamp(shown.started) + "\r\n");
+    text += Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
     text += L"\r\n";
-    text += WideFromAnsi("序号\t状态\t文件\r\n");
-    text += WideFromAnsi(ResultRowsText(false));
-    const std::string bytes = Utf8FromWide(text);
+    text += Widen("序号\t状态\t文件\r\n");
+    text += Widen(ResultRowsText(false));
+    const std::string bytes = ToUtf8(text);
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "scan/text.h"
 #include "ui/main_window.h"
-#include "ui/wide_text.h"
 
 namespace fixer {
 
@@ -36,7 +36,7 @@ void ShowSummaryBalloon(const Text& title, const Text& text) {
                               GetModuleHandleW(nullptr), nullptr);
     if (!balloon) return;
     static std::wstring body;
-    body = WideFromAnsi(text);
+    body = Widen(text);
     tool = {};
     // The oldest record size every version of the control takes.
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -46,7 +46,7 @@ void ShowSummaryBalloon(const Text& title, const Text& text) {
     tool.lpszText = body.data();
     SendMessageW(balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(balloon, TTM_SETMAXTIPWIDTH, 0, 480);
-    std::wstring heading = WideFromAnsi(title);
+    std::wstring heading = Widen(title);
     SendMessageW(balloon, TTM_SETTITLEW, TTI_INFO, reinterpret_cast<LPARAM>(heading.c_str()));
     // The stem points at the middle of the status line's lower edge.
     RECT place{};

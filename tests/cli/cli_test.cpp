@@ -287,9 +287,10 @@ TEST(Cli, ADamagedFileFoundTellsInTheExitCodeEvenWhenNothingCouldBeChanged) {
     TempDir dir;
     ASSERT_TRUE(MakeDir(dir / "tree"));
     ASSERT_TRUE(WriteFile(dir / "tree\\a .pdf", DamagedPdf()));
-    // A journal that cannot be written: a folder stands at its path.
-    ASSERT_TRUE(MakeDir(dir / "journal"));
-    Result r = RunCli("--repair --journal " + Quote(dir / "journal") + " " + Quote(dir / "tree"));
+    // A journal that cannot be written: its folder does not exist. (A folder
+    // at the journal's own path is no journal: that stops the run at once.)
+    Result r = RunCli("--repair --journal " + Quote(dir / "missing\\scan.journal") + " " +
+                      Quote(dir / "tree"));
     EXPECT_EQ(r.exitCode, 1u) << r.err;
     EXPECT_FALSE(PathsWith(r, kStatusNotJournaled).empty());
     EXPECT_TRUE(PathsWith(r, kStatusRepaired).empty());

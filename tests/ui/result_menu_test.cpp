@@ -17,13 +17,13 @@
 
 #include "scan/paths.h"
 #include "scan/scan_host.h"
+#include "scan/text.h"
 #include "scan/undo.h"
 #include "tests/support/damaged_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
 #include "ui/scan_summary_balloon.h"
-#include "ui/wide_text.h"
 
 namespace fixer::test {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     CtrlKey(List(), 'A');
     EXPECT_EQ(SendMessageA(List(), LVM_GETSELECTEDCOUNT, 0, 0), RowCount());
     CtrlKey(List(), 'C');
-    EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText()));
+    EXPECT_EQ(ClipboardText(), Widen(RowsAsText()));
 
     // A click on a row selects it alone; double-click and Enter open its folder.
     std::vector<Text> opened;
@@ -167,7 +167,7 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     if (PathLeaf(Widen(expected)).empty()) expected.pop_back();
     EXPECT_EQ(opened, (std::vector<Text>{expected, expected}));
     CtrlKey(List(), 'C');
-    EXPECT_EQ(ClipboardText(), WideFromAnsi(RowsAsText(1)));
+    EXPECT_EQ(ClipboardText(), Widen(RowsAsText(1)));
 
     // The first row is the start folder: opened as the folder itself.
     EXPECT_EQ(ResultRowTarget(0), dir.path());
@@ -190,7 +190,7 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
     ASSERT_TRUE(LayOutDamagedTree(dir.path()));
     RepairScan(dir.path());
     const std::string file = dir / "导出.txt";
-    ASSERT_TRUE(ExportResults(WideFromAnsi(file)));
+    ASSERT_TRUE(ExportResults(Widen(file)));
 
     const std::string bytes = ReadFile(file);
     ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
@@ -199,17 +199,16 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
         CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + 3, static_cast<int>(bytes.size() - 3),
         wide.data(), static_cast<int>(wide.size()))));
     ASSERT_FALSE(wide.empty()) << "not UTF-8";
-    const std::wstring header = WideFromAnsi("扫描目录\t" + dir.path() + "\r\n扫描时间\t");
+    const std::wstring header = Widen("扫描目录\t" + dir.path() + "\r\n扫描时间\t");
     EXPECT_EQ(wide.substr(0, header.size()), header);
-    const std::wstring summary =
-        WideFromAnsi("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    const std::wstring summary = Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
     EXPECT_NE(wide.find(summary), std::wstring::npos);
-    const std::wstring table = WideFromAnsi("\r\n序号\t状态\t文件\r\n" + RowsAsText());
+    const std::wstring table = Widen("\r\n序号\t状态\t文件\r\n" + RowsAsText());
     ASSERT_GE(wide.size(), table.size());
     EXPECT_EQ(wide.substr(wide.size() - table.size()), table);
 
     // A file that cannot be written is said to have failed, and is not left.
-    EXPECT_FALSE(ExportResults(WideFromAnsi(dir / "no such folder\\x.txt")));
+    EXPECT_FALSE(ExportResults(Widen(dir / "no such folder\\x.txt")));
 }
 
 TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
@@ -248,7 +247,7 @@ TEST_F(ResultMenuTest, UndoFromTheWindowGivesTheTreeBackWhole) {
             wchar_t item[MAX_PATH] = {};
             if (HWND list = GetDlgItem(dialog, 100))
                 SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
-            firstChoice = Utf8FromWide(item);
+            firstChoice = ToUtf8(item);
         });
         EXPECT_EQ(SnapshotTree(dir.path()), before);
         // One row per record, the console's statuses, the record's number.
