@@ -14,7 +14,7 @@ void Scan::RepairFolder(const WText& path) {
     justReset_.clear();
     if (journal_) {
         // The reset waits in the batch, and its row goes out after it.
-        if (resetOnTheWayIn && !batch_.empty() && batch_.back().kind == Held::Kind::kReset &&
+        if (resetOnTheWayIn && !batch_.empty() && batch_.back().kind == BatchEntry::Kind::kReset &&
             batch_.back().path + L"\\" == path) {
             batch_.back().rowPath = path;
         } else if (resetOnTheWayIn) {

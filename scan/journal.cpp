@@ -60,7 +60,7 @@ bool ParseNumber(const Text& field, int base, std::uint64_t limit, std::uint64_t
     return true;
 }
 
-Text Word(DWORD attrs) {
+Text AttributeWord(DWORD attrs) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(attrs));
     return buf;
@@ -247,11 +247,11 @@ Text FormatRecord(const JournalRecord& r) {
     std::vector<Text> fields;
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
-            fields = {"attr", EncodeExactPath(r.path), Word(r.oldAttrs), Word(r.newAttrs),
-                      FormatId(r.id)};
+            fields = {"attr", EncodeExactPath(r.path), AttributeWord(r.oldAttrs),
+                      AttributeWord(r.newAttrs), FormatId(r.id)};
             break;
         case JournalRecord::Kind::kDelete:
-            fields = {"delete", EncodeExactPath(r.path), Word(r.oldAttrs)};
+            fields = {"delete", EncodeExactPath(r.path), AttributeWord(r.oldAttrs)};
             AddTimes(fields, r.times);
             AddTimes(fields, r.dirTimes);
             fields.push_back(FormatId(r.id));
@@ -432,7 +432,7 @@ JournalEntry Journal::HoldRename(const WText& oldPath, const WText& newPath) {
     return entry;
 }
 
-JournalEntry Journal::Settle() {
+JournalEntry Journal::WriteHeldRecords() {
     if (heldCount_ > 0) (void)AppendLines(Text(), 0);
     JournalEntry result = heldResult_;
     heldResult_ = JournalEntry::kNoChange;

@@ -124,7 +124,7 @@ class Journal {
     // entry.
     JournalEntry Attributes(const WText& path, DWORD old, int attrs, const FileId& id);
     // Records held to go out with the next record written: one write and
-    // one flush for them all. Settle says whether they are on disk, writing
+    // one flush for them all. WriteHeldRecords says whether they are on disk, writing
     // them alone if no record took them along; only then may their changes
     // be made. A held record whose change is never made (the scan stopped
     // first) is harmless: undo finds the entry as it was and leaves it.
@@ -134,7 +134,7 @@ class Journal {
     // A rename: as Rename, but held (kRecorded) rather than written.
     JournalEntry HoldRename(const WText& oldPath, const WText& newPath);
     // kRecorded, kFailed, or kNoChange when nothing was held.
-    JournalEntry Settle();
+    JournalEntry WriteHeldRecords();
     // Before DeleteFileAt (path): the file's bytes, attributes and times.
     JournalEntry Delete(const WText& path);
     // Before writing newHead at the start of the open file, over oldHead.

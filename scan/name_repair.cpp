@@ -20,7 +20,7 @@ void Scan::RepairFileName(const WText& path) {
     // goes out with theirs. Only a file whose head was not written back ever
     // finds the batch holding something: a head written has let it out.
     if (journal_ && !batch_.empty()) {
-        HoldEntry(Held::Kind::kRename, path).newPath = newPath;
+        HoldEntry(BatchEntry::Kind::kRename, path).newPath = newPath;
         return;
     }
     RenameRow(RenameJournaled(path, newPath), path, newPath);

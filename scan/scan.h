@@ -148,7 +148,9 @@ class Scan {
     DiskChange WriteHead(const WText& path, const FileHandle& file, const Bytes& oldHead,
                          const Bytes& newHead);
     DiskChange RenameJournaled(const WText& oldPath, const WText& newPath);
-    bool Recorded(JournalEntry entry, const WText& path);
+    // True when the change was recorded (or needs no record); otherwise the
+    // change's "not recorded, not made" row is added here.
+    bool RecordedOrReported(JournalEntry entry, const WText& path);
 
     // With a journal, the folder resets of the walk are not made one by one,
     // each after a flush of its own record: they wait in a batch, with every
@@ -158,7 +160,7 @@ class Scan {
     // deleted desktop.ini, a head written). Rows leave in the order the walk
     // made them, each after the change it reports. A stop drops the batch:
     // nothing in it is recorded, made or shown.
-    struct Held {
+    struct BatchEntry {
         enum class Kind { kReset, kRow, kRename } kind = Kind::kReset;
         WText path;                                     // reset: the folder; rename: the old path
         const char* status = nullptr;                   // row only
@@ -172,7 +174,7 @@ class Scan {
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();
     // Appends an entry to the batch.
-    Held& HoldEntry(Held::Kind kind, const WText& path);
+    BatchEntry& HoldEntry(BatchEntry::Kind kind, const WText& path);
     void HoldFolderReset(const WText& folder, const WText& rowPath);
     // Lets the batch out once it is large or old: a step of the walk.
     void StepBatch();
@@ -186,7 +188,7 @@ class Scan {
     // The row of a rename tried: made, refused, or not made for want of a
     // record (that row is added already).
     void RenameRow(DiskChange renamed, const WText& oldPath, const WText& newPath);
-    std::vector<Held> batch_;
+    std::vector<BatchEntry> batch_;
     int batchResets_ = 0;
     int batchSteps_ = 0;
     DWORD batchSince_ = 0;

@@ -66,7 +66,7 @@ class ScanHost {
 // it never waits on the worker through them.
 class ScanGate {
   public:
-    explicit ScanGate(int running = 1) : running_(running) {}
+    explicit ScanGate(bool running = true) : running_(running ? 1 : 0) {}
 
     void SetRunning(int running);
     int Running() const { return running_.load(std::memory_order_acquire); }

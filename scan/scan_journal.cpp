@@ -16,7 +16,7 @@ WText WithoutSeparator(const WText& path) {
 
 }  // namespace
 
-bool Scan::Recorded(JournalEntry entry, const WText& path) {
+bool Scan::RecordedOrReported(JournalEntry entry, const WText& path) {
     if (entry != JournalEntry::kFailed) return true;
     // The walk resets a folder several times in a row, with and without its
     // trailing backslash; one row says it.
@@ -47,8 +47,8 @@ bool Scan::Checkpoint() {
     return gate_.Checkpoint([this] { FlushBatch(); });
 }
 
-Scan::Held& Scan::HoldEntry(Held::Kind kind, const WText& path) {
-    Held& held = batch_.emplace_back();
+Scan::BatchEntry& Scan::HoldEntry(BatchEntry::Kind kind, const WText& path) {
+    BatchEntry& held = batch_.emplace_back();
     held.kind = kind;
     held.path = path;
     return held;
@@ -59,7 +59,7 @@ void Scan::HoldFolderReset(const WText& folder, const WText& rowPath) {
         batchSteps_ = 0;
         batchSince_ = GetTickCount();
     }
-    HoldEntry(Held::Kind::kReset, folder).rowPath = rowPath;
+    HoldEntry(BatchEntry::Kind::kReset, folder).rowPath = rowPath;
     ++batchResets_;
 }
 
@@ -79,7 +79,7 @@ void Scan::FlushBatch() {
         return;
     }
     StageBatch();
-    MakeBatch(journal_->Settle());
+    MakeBatch(journal_->WriteHeldRecords());
 }
 
 template <typename Record>
@@ -88,43 +88,43 @@ JournalEntry Scan::RecordWithBatch(Record record) {
     if (batch_.empty()) return record();
     StageBatch();
     JournalEntry entry = record();
-    MakeBatch(journal_->Settle());
+    MakeBatch(journal_->WriteHeldRecords());
     return entry;
 }
 
 void Scan::StageBatch() {
     // Each entry is read just before its record is written, so the record
     // holds what the change will overwrite.
-    for (Held& held : batch_) {
-        if (held.kind == Held::Kind::kReset) {
+    for (BatchEntry& held : batch_) {
+        if (held.kind == BatchEntry::Kind::kReset) {
             ReadWord(held.path, held.handle, held.old, held.id);
             if (NeedsReset(held.old))
                 journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
-        } else if (held.kind == Held::Kind::kRename) {
+        } else if (held.kind == BatchEntry::Kind::kRename) {
             held.staged = journal_->HoldRename(held.path, held.newPath);
         }
     }
 }
 
 void Scan::MakeBatch(JournalEntry recorded) {
-    std::vector<Held> batch;
+    std::vector<BatchEntry> batch;
     batch.swap(batch_);
     batchResets_ = 0;
-    for (const Held& held : batch) {
+    for (const BatchEntry& held : batch) {
         if (Halted()) return;
-        if (held.kind == Held::Kind::kRow) {
+        if (held.kind == BatchEntry::Kind::kRow) {
             Row(held.status, held.path);
             continue;
         }
-        if (held.kind == Held::Kind::kRename) {
+        if (held.kind == BatchEntry::Kind::kRename) {
             DiskChange renamed = DiskChange::kNotMade;
             if (held.staged == JournalEntry::kRecorded) {
-                if (Recorded(recorded, held.path))
+                if (RecordedOrReported(recorded, held.path))
                     renamed = RenameFile(held.path, held.newPath) ? DiskChange::kMade
                                                                   : DiskChange::kNotMade;
                 else
                     renamed = DiskChange::kNotRecorded;
-            } else if (!Recorded(held.staged, held.path)) {
+            } else if (!RecordedOrReported(held.staged, held.path)) {
                 renamed = DiskChange::kNotRecorded;
             }
             RenameRow(renamed, held.path, held.newPath);
@@ -133,7 +133,7 @@ void Scan::MakeBatch(JournalEntry recorded) {
         // A folder gone meanwhile was not reset either.
         bool made = held.old != INVALID_FILE_ATTRIBUTES;
         if (NeedsReset(held.old)) {
-            if (!Recorded(recorded, held.path)) {
+            if (!RecordedOrReported(recorded, held.path)) {
                 // The walk comes to this folder's own repair still believing
                 // it reset: let that try again, and fail, without a row.
                 if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justReset_.clear();
@@ -170,7 +170,7 @@ Scan::DiskChange Scan::ResetAttributes(const WText& path) {
     if (!NeedsReset(old)) return DiskChange::kNotMade;
     JournalEntry entry =
         RecordWithBatch([&] { return journal_->Attributes(path, old, kAttrArchive, id); });
-    if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
+    if (!RecordedOrReported(entry, path)) return DiskChange::kNotRecorded;
     if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
     const bool set = handle.IsNull() ? SetFileAttributesOf(path, kAttrArchive)
                                      : SetFileAttributesOf(handle, kAttrArchive);
@@ -191,7 +191,7 @@ Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
     if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
-        if (!Recorded(entry, path)) return DiskChange::kNotRecorded;
+        if (!RecordedOrReported(entry, path)) return DiskChange::kNotRecorded;
         if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
     }
     return DeleteFileAt(path) ? DiskChange::kMade : DiskChange::kNotMade;
@@ -205,8 +205,8 @@ Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, cons
     if (ReadBytes(file, BytesLength(oldHead)) != oldHead) return DiskChange::kNotMade;
     if (dryRun_) return DiskChange::kMade;
     if (journal_ &&
-        !Recorded(RecordWithBatch([&] { return journal_->Head(path, file, oldHead, newHead); }),
-                  path))
+        !RecordedOrReported(
+            RecordWithBatch([&] { return journal_->Head(path, file, oldHead, newHead); }), path))
         return DiskChange::kNotRecorded;
     SeekToStart(file);
     return WriteBytes(file, newHead) && FlushFile(file) ? DiskChange::kMade : DiskChange::kNotMade;
@@ -217,7 +217,7 @@ Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPat
         return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
-        if (!Recorded(entry, oldPath)) return DiskChange::kNotRecorded;
+        if (!RecordedOrReported(entry, oldPath)) return DiskChange::kNotRecorded;
         // The old name is gone or the new one taken: the rename could only fail.
         if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
     }

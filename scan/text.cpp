@@ -44,7 +44,7 @@ bool MatchesAt(const Text& haystack, std::size_t pos, const Text& needle, bool i
 
 // The scan both searches share: matches are tried only where a character
 // starts; the first match ends the scan unless every match is wanted.
-int Scan(const Text& haystack, const Text& needle, bool ignoreCase, bool wantLast) {
+int SearchText(const Text& haystack, const Text& needle, bool ignoreCase, bool wantLast) {
     if (needle.empty()) return haystack.empty() ? -1 : 1;
     int found = -1;
     std::size_t pos = 0;
@@ -82,11 +82,11 @@ Text TextRight(const Text& t, int n) {
 }
 
 int FindText(const Text& haystack, const Text& needle, bool ignoreCase) {
-    return Scan(haystack, needle, ignoreCase, false);
+    return SearchText(haystack, needle, ignoreCase, false);
 }
 
 int FindTextReverse(const Text& haystack, const Text& needle, bool ignoreCase) {
-    return Scan(haystack, needle, ignoreCase, true);
+    return SearchText(haystack, needle, ignoreCase, true);
 }
 
 Text ToLowerText(const Text& t) {

@@ -70,7 +70,7 @@ void Scan::Row(const char* status, const WText& path) {
     if (Halted()) return;
     // Behind held folder resets a row waits its turn.
     if (!batch_.empty()) {
-        Held& held = HoldEntry(Held::Kind::kRow, path);
+        BatchEntry& held = HoldEntry(BatchEntry::Kind::kRow, path);
         held.status = status;
         return;
     }

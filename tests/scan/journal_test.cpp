@@ -245,8 +245,8 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         EXPECT_EQ(r.path, Exact(made));
         ASSERT_TRUE(ParseRecord(lines[3], r));
         EXPECT_EQ(r.path, Exact(file));
-        EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
-        EXPECT_EQ(journal.Settle(), JournalEntry::kNoChange);
+        EXPECT_EQ(journal.WriteHeldRecords(), JournalEntry::kRecorded);
+        EXPECT_EQ(journal.WriteHeldRecords(), JournalEntry::kNoChange);
         ASSERT_TRUE(SetFileAttributesA(made.c_str(), 32));
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), 32));
         // `never`: the scan stopped before its turn.
@@ -256,7 +256,7 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         // A rename that could only fail is not held.
         EXPECT_EQ(journal.HoldRename(W(spaced), W(file)), JournalEntry::kNoChange);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
-        EXPECT_EQ(journal.Settle(), JournalEntry::kRecorded);
+        EXPECT_EQ(journal.WriteHeldRecords(), JournalEntry::kRecorded);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 6u);
         ASSERT_TRUE(SetFileAttributesA(later.c_str(), 32));
         ASSERT_TRUE(MoveFileA(spaced.c_str(), unspaced.c_str()));
@@ -274,7 +274,7 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
     // Held lines that cannot be written are reported so, and nothing after.
     Journal broken(W(dir / "missing\\scan.journal"));
     broken.HoldAttributes(W(made), word(made), 32, IdOfPath(W(made)));
-    EXPECT_EQ(broken.Settle(), JournalEntry::kFailed);
+    EXPECT_EQ(broken.WriteHeldRecords(), JournalEntry::kFailed);
     EXPECT_EQ(broken.Attributes(W(file), 32), JournalEntry::kFailed);
 }
 
