@@ -380,13 +380,6 @@ JournalRecord AttributeRecord(const WText& path, DWORD old, DWORD target, const 
     return r;
 }
 
-// A folder comes with and without its trailing backslash.
-WText AttrKey(const WText& path) {
-    WText key = path;
-    if (!key.empty() && key.back() == L'\\') key.pop_back();
-    return key;
-}
-
 }  // namespace
 
 JournalEntry Journal::Attributes(const WText& path, int attrs) {
@@ -404,7 +397,8 @@ JournalEntry Journal::Attributes(const WText& path, DWORD old, int attrs, const 
     if ((old & kRestorableAttrs) == target) return JournalEntry::kNoChange;
     // Recorded and made a moment ago; the read-only, hidden and system bits
     // are still what that reset left.
-    WText key = AttrKey(path);
+    // A folder comes with and without its trailing backslash.
+    WText key = WithoutSeparator(path);
     if (key == lastAttrPath_ && target == lastAttrTarget_ && (old & 7) == (target & 7))
         return JournalEntry::kNoChange;
     JournalEntry entry = Append(AttributeRecord(path, old, target, id));

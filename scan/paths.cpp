@@ -51,6 +51,10 @@ bool EndsWithSeparator(const WText& path) {
     return !path.empty() && path.back() == L'\\';
 }
 
+WText WithoutSeparator(const WText& path) {
+    return EndsWithSeparator(path) ? path.substr(0, path.size() - 1) : path;
+}
+
 WText LongFolderPath(const WText& given) {
     if (given.empty()) return {};
     WText folder = given;

@@ -13,6 +13,8 @@ WText PathExtension(const WText& path);  // leaf after its last dot, without the
 WText PathStem(const WText& path);       // leaf before its last dot, or the whole leaf
 
 bool EndsWithSeparator(const WText& path);
+// The path less one trailing backslash, so a folder is named one way.
+WText WithoutSeparator(const WText& path);
 
 // The \\?\ form of a folder path as given (relative, drive, UNC or already
 // in that form), ending in a backslash: the file system then takes every name

@@ -1,20 +1,11 @@
 // The scan's changes on disk, each recorded in the journal before it is made.
 #include "scan/files.h"
 #include "scan/journal.h"
+#include "scan/paths.h"
 #include "scan/scan.h"
 #include "scan/text.h"
 
 namespace fixer {
-
-namespace {
-
-WText WithoutSeparator(const WText& path) {
-    WText key = path;
-    if (!key.empty() && key.back() == L'\\') key.pop_back();
-    return key;
-}
-
-}  // namespace
 
 bool Scan::RecordedOrReported(JournalEntry entry, const WText& path) {
     if (entry != JournalEntry::kFailed) return true;
