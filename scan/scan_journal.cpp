@@ -169,8 +169,16 @@ Scan::DiskChange Scan::ResetAttributes(const WText& path) {
 }
 
 void Scan::ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id) {
-    // One lookup of the path; the word, the identity and the reset then go
-    // through the handle.
+    handle.Close();
+    id = FileId{};
+    old = GetFileAttributesW(path.c_str());
+    // Undo needs the very entry only where it would make one read-only,
+    // hidden or system again; any other word it puts back harms no entry
+    // made anew under the name. Most folders hold none of those bits, and
+    // their reset then costs a read and a set by path instead of an open,
+    // a query of identity, a set and a close.
+    if (old == INVALID_FILE_ATTRIBUTES || (old & 7) == 0) return;
+    // The word, the identity and the reset go through one handle.
     handle = OpenForAttributes(path);
     if (!handle.IsNull() && WordAndIdOf(handle.Get(), old, id)) return;
     handle.Close();

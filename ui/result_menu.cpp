@@ -27,8 +27,6 @@ namespace fixer {
 
 namespace {
 
-constexpr UINT_PTR kListSubclass = 0x5C48;
-
 // The scan whose rows the list shows, as it was when it started.
 struct ShownScan {
     Text folder;
@@ -353,27 +351,40 @@ void ShowMenu(POINT at) {
     if (chosen) RunResultCommand(static_cast<ResultCommand>(chosen));
 }
 
-LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR) {
+// The list's own procedure, kept in the list's user data. The common
+// controls' subclass chain looks itself up in a window property on every
+// message, and a scan sends the list several messages for each row.
+WNDPROC ListDefault(HWND list) {
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(list, GWLP_USERDATA));
+}
+
+LRESULT CallListDefault(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(ListDefault(list), list, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     // Nothing may unwind into the list's own dispatch.
     try {
-        const bool control = GetKeyState(VK_CONTROL) < 0;
-        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        // Asked only for keys: every row a scan adds passes through here
+        // several times, and each question about a key's state may be a trip
+        // to the window system.
+        auto control = [] { return GetKeyState(VK_CONTROL) < 0; };
+        auto shift = [] { return GetKeyState(VK_SHIFT) < 0; };
         switch (message) {
             case WM_CONTEXTMENU:
                 ShowMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
                 return 0;
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:
-                if (wParam == VK_APPS || (wParam == VK_F10 && shift)) {
+                if (wParam == VK_APPS || (wParam == VK_F10 && shift())) {
                     ShowMenu({-1, -1});
                     return 0;
                 }
-                if (control && !shift && wParam == 'C') {
+                if (wParam == 'C' && control() && !shift()) {
                     CopySelectedRows();
                     return 0;
                 }
-                if (control && !shift && wParam == 'A') {
+                if (wParam == 'A' && control() && !shift()) {
                     SelectAllRows();
                     return 0;
                 }
@@ -382,10 +393,10 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
             case WM_SYSKEYUP:
                 // The menu came on the key going down; the system's own menu
                 // on its release would come a second time.
-                if (wParam == VK_APPS || (wParam == VK_F10 && shift)) return 0;
+                if (wParam == VK_APPS || (wParam == VK_F10 && shift())) return 0;
                 break;
             case WM_LBUTTONDBLCLK: {
-                LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+                LRESULT result = CallListDefault(list, message, wParam, lParam);
                 LVHITTESTINFO hit{};
                 hit.pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
                 const int row = static_cast<int>(
@@ -393,13 +404,16 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
                 if (row >= 0 && (hit.flags & LVHT_ONITEM)) OpenFolderOf(row);
                 return result;
             }
-            case WM_NCDESTROY:
-                RemoveWindowSubclass(list, ListProc, kListSubclass);
-                break;
+            case WM_NCDESTROY: {
+                WNDPROC own = ListDefault(list);
+                SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+                SetWindowLongPtrA(list, GWLP_USERDATA, 0);
+                return CallWindowProcA(own, list, message, wParam, lParam);
+            }
         }
     } catch (...) {
     }
-    return DefSubclassProc(list, message, wParam, lParam);
+    return CallListDefault(list, message, wParam, lParam);
 }
 
 // Rows of an undo, given to the UI thread.
@@ -464,7 +478,10 @@ void AttachResultMenu(HWND list) {
     // A new list shows no scan yet.
     shown = {};
     ++listEpoch;
-    if (list) SetWindowSubclass(list, ListProc, kListSubclass, 0);
+    if (!list || ListDefault(list)) return;
+    // Kept before the procedure changes, so no message finds it missing.
+    SetWindowLongPtrA(list, GWLP_USERDATA, GetWindowLongPtrA(list, GWLP_WNDPROC));
+    SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc));
 }
 
 bool PreTranslateResultListKey(const MSG& msg) {
@@ -490,7 +507,14 @@ void NoteScanEnded(bool walkedToEnd) {
     shown.ended = true;
     Text text = SummaryText(SummaryOfListedRows());
     if (FileExists(shown.journal)) text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
-    ShowSummaryBalloon(walkedToEnd ? kStatusScanDone : "扫描已结束", text);
+    // The balloon is a window of its own, and making one takes a while: it
+    // comes after the answer to the click or to the last rows, so the window
+    // answers in between. A scan started meanwhile brings its own.
+    const Text title = walkedToEnd ? kStatusScanDone : "扫描已结束";
+    const unsigned epoch = listEpoch;
+    PostToUiThread([epoch, title, text] {
+        if (epoch == listEpoch) ShowSummaryBalloon(title, text);
+    });
 }
 
 HANDLE DuplicateUndoThread() {

@@ -216,7 +216,7 @@ TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
     ASSERT_TRUE(LayOutDamagedTree(dir.path()));
     RepairScan(dir.path());
     EXPECT_EQ(Status(), "扫描完成");
-    ASSERT_NE(SummaryBalloonWindow(), nullptr);
+    ASSERT_TRUE(StepUntil([] { return SummaryBalloonWindow() != nullptr; }));
     EXPECT_TRUE(IsWindowVisible(SummaryBalloonWindow()));
     const ScanSummary summary = SummaryOfListedRows();
     EXPECT_GT(summary.foldersReset, 0);
