@@ -15,6 +15,8 @@
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/scan_window.h"
+#include "ui/drive_watch.h"
+#include "ui/result_menu.h"
 #include "win/window_util.h"
 
 namespace fixer::test {
@@ -120,6 +122,9 @@ TEST_F(StartFolderTest, TheScanRepairsExactlyTheFolderGiven) {
             // A dropped plain folder gets its backslash.
             const std::wstring shown = given.way == Way::Dropped ? root + L"\\" : root;
             ASSERT_EQ(WideWindowText(DirectoryBox()), shown);
+            // A drive that comes or goes meanwhile leaves the folder as given.
+            RefreshDriveList();
+            ASSERT_EQ(WideWindowText(DirectoryBox()), shown);
             resultList->DeleteAllItems();
             Click(kScanBox);
             ASSERT_TRUE(StepUntil([] { return WorkersEnded() && Status() == kStatusScanDone; }));
@@ -151,6 +156,11 @@ TEST_F(StartFolderTest, TheScanRepairsExactlyTheFolderGiven) {
                         << row.second;
                 }
             }
+            // The export, in UTF-8, names the scanned folder exactly.
+            const std::wstring exported = parent + L"\\export.txt";
+            ASSERT_TRUE(ExportResults(exported));
+            const std::string header = ToUtf8(L"\xFEFF" + Widen("扫描目录\t") + shown + L"\r\n");
+            EXPECT_EQ(ReadFile(exported).substr(0, header.size()), header);
             if (name.leaf == L"\u6570\u636E") {
                 EXPECT_EQ(rootShown, dir / "数据");
             }
