@@ -75,10 +75,13 @@ class StartFolderTest : public MainWindowTest {
                 SetWindowTextW(DirectoryBox(), folder.c_str());
                 break;
             case Way::Typed:
-                // Each UTF-16 unit as the keyboard brings it, through the
-                // message loop; a character beyond the first plane as two.
+                // Each UTF-16 unit as the keyboard brings it, a character
+                // beyond the first plane as two, run through the program's
+                // own message loop until the quit that follows them.
                 SetWindowTextW(DirectoryBox(), L"");
                 for (wchar_t unit : folder) PostMessageW(DirectoryEdit(), WM_CHAR, unit, 1);
+                PostQuitMessage(0);
+                RunMessageLoop();
                 break;
             case Way::Pasted: {
                 SetWindowTextW(DirectoryBox(), L"");
