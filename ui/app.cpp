@@ -75,12 +75,15 @@ bool StartApplication() {
 int RunMessageLoop() {
     MSG msg;
     for (;;) {
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        // Taken and dispatched as Unicode: a character typed or composed
+        // into the directory box that the code page cannot hold would
+        // otherwise arrive as "?". ANSI windows get it converted.
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return 0;
         if (PreTranslateMainWindowMessage(msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 

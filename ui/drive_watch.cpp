@@ -2,11 +2,10 @@
 
 #include <dbt.h>
 
-#include <vector>
-
 #include "ui/drives.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -29,16 +28,15 @@ void ListDriveRoots(HWND box) {
 void RefreshDriveList() {
     HWND box = MainControl(MainControlId::DirectoryBox);
     if (!box) return;
-    // Emptying the list empties the field too: keep the field as it was.
-    const int length = GetWindowTextLengthA(box);
-    std::vector<char> typed(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-    GetWindowTextA(box, typed.data(), length + 1);
+    // Emptying the list empties the field too: keep the field as it was, in
+    // UTF-16, so a folder the code page cannot hold stays that folder.
+    const WText typed = WideWindowText(box);
     DWORD from = 0, to = 0;
     SendMessageA(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from),
                  reinterpret_cast<LPARAM>(&to));
 
     ListDriveRoots(box);
-    SetWindowTextA(box, typed.data());
+    SetWindowTextW(box, typed.c_str());
     SendMessageA(box, CB_SETEDITSEL, 0, MAKELPARAM(from, to));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/files.h"
+#include "scan/paths.h"
 #include "ui/globals.h"
 #include "ui/main_window.h"
 
@@ -18,7 +19,6 @@ WNDPROC previousWindowProc = nullptr;
 
 namespace {
 
-constexpr int kNameCapacity = 260;
 // Each window that takes drops keeps the procedure it had before in a
 // property of its own, so a second window never forwards to the first one's.
 constexpr const char* kPreviousProcProperty = "FixerDropPreviousProc";
@@ -101,16 +101,23 @@ void HandleDrop(HDROP drop) {
     } finish{drop};
 
     if (droppedPaths != nullptr) droppedPaths->Clear();
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        char buffer[kNameCapacity] = {};
-        // Longer names arrive cut to 259 characters.
-        DragQueryFileA(drop, i, buffer, kNameCapacity);
-        Text name(buffer);
+        // The name in full and in UTF-16: a name cut short, or one the code
+        // page cannot hold, would name another folder than the one dropped.
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        WText name(static_cast<size_t>(length) + 1, L'\0');
+        const UINT got = DragQueryFileW(drop, i, name.data(), length + 1);
+        name.resize(got <= length ? got : length);
         // Only a folder with none of the read-only, hidden, system and archive
-        // bits gets the backslash; the last byte is compared as it is.
-        if (GetFileAttributesOf(Widen(name)) == kAttrDirectory && TextRight(name, 1) != "\\") {
-            name += "\\";
+        // bits gets the backslash. Its attributes are read through the long
+        // form, which keeps a trailing space or dot ("A " is not "A"). The
+        // last byte of the name as the code page writes it is compared, as it
+        // always was: a GBK name ending in a trail byte 0x5C gets none.
+        const WText exact = LongAbsolutePath(name);
+        if (GetFileAttributesOf(exact.empty() ? name : exact) == kAttrDirectory &&
+            TextRight(Narrow(name), 1) != "\\") {
+            name += L'\\';
         }
         if (droppedPaths != nullptr) droppedPaths->Append(name);
     }
@@ -121,7 +128,7 @@ void HandleDrop(HDROP drop) {
 
 void OnPathsDropped(int count) {
     if (count != 1 || droppedPaths == nullptr || droppedPaths->Count() < 1) return;
-    SetWindowTextA(MainControl(MainControlId::DirectoryBox), droppedPaths->Item(1).c_str());
+    SetWindowTextW(MainControl(MainControlId::DirectoryBox), droppedPaths->Item(1).c_str());
 }
 
 }  // namespace fixer

@@ -17,7 +17,8 @@ int FillDriveRoots();
 // Makes window accept dropped files and calls callback after each drop.
 void InstallDropHandler(HWND window, DropCallback callback);
 LRESULT CALLBACK DropWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Collects the dropped names into droppedPaths, calls the callback, DragFinish.
+// Collects the dropped names, whole and in UTF-16, into droppedPaths, calls the
+// callback, DragFinish.
 void HandleDrop(HDROP drop);
 // The main window's callback: a single dropped path becomes the directory text.
 void OnPathsDropped(int count);

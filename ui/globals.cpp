@@ -8,14 +8,14 @@ namespace fixer {
 
 ResultList* resultList = nullptr;
 TextArray* driveRoots = nullptr;
-TextArray* droppedPaths = nullptr;
+WideTextArray* droppedPaths = nullptr;
 
 void InitGlobals() {
     // The page host's constructor registers the control-hosting window class
     // (and ends the process itself when atl.dll cannot provide it).
     pageHost = new PageHost();
     driveRoots = new TextArray();
-    droppedPaths = new TextArray();
+    droppedPaths = new WideTextArray();
     resultList = new ResultList();
 }
 

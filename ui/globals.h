@@ -13,7 +13,7 @@ class ResultList;
 // here too.
 extern ResultList* resultList;
 extern TextArray* driveRoots;
-extern TextArray* droppedPaths;
+extern WideTextArray* droppedPaths;
 
 void InitGlobals();
 void ReleaseGlobals();

@@ -240,9 +240,15 @@ Text GuiScanHost::SelectedMask() {
 }
 
 Text GuiScanHost::DirectoryText() {
-    Text directory;
+    return Narrow(DirectoryPath());
+}
+
+WText GuiScanHost::DirectoryPath() {
+    // Read as the box holds it: its text in the code page could name another
+    // folder, or none.
+    WText directory;
     CallOnUiThread(
-        [&directory] { directory = WindowText(MainControl(MainControlId::DirectoryBox)); });
+        [&directory] { directory = WideWindowText(MainControl(MainControlId::DirectoryBox)); });
     return directory;
 }
 

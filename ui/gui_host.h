@@ -50,6 +50,7 @@ class GuiScanHost final : public ScanHost {
 
     Text SelectedMask() override;
     Text DirectoryText() override;
+    WText DirectoryPath() override;
     bool ExtensionFilterOn() override;
     Text ExtensionList() override;
     bool RepairOn() override;

@@ -69,7 +69,7 @@ constexpr std::array<LayoutRow, kMainControlCount> kRows = {{
     {Id::MaskBox, "组合框1", K::ComboBox, Id::Pages, kScanPage, 414, 26, 64, 20,
      "*.*\n*.doc\n*.pdf\n*.gif\n*.jpg\n*.rar\n", kTab, kShown, 1, 0, nullptr, nullptr},
     {Id::DirectoryBox, "组合框2", K::ComboBox, Id::Pages, kScanPage, 314, 26, 96, 20,
-     "c:\\\nd:\\\ne:\\\nf:\\\ng:\\\nh:\\\n", kTab, kShown, 0, 0, nullptr, nullptr},
+     "c:\\\nd:\\\ne:\\\nf:\\\ng:\\\nh:\\\n", kTab, kShown | kWideText, 0, 0, nullptr, nullptr},
     {Id::DirectoryLabel, "标签2", K::PictureLabel, Id::Pages, kScanPage, 278, 26, 31, 20,
      "目录:", 0, kShown | kAlignLeft, -1, 0, nullptr, nullptr},
     {Id::Pages, "选择夹1", K::TabControl, Id::Window, kNoPage, 9, 94, 575, 301, "扫描\n关于\n", 0,

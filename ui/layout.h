@@ -72,6 +72,9 @@ enum : unsigned {
     kRedHoverLink = 1u << 2,  // links: kRedHoverLinkColours (else the standard ones)
     kWhiteText = 1u << 3,     // labels (else black)
     kAlignLeft = 1u << 4,     // labels (else centred)
+    // Combo boxes: a Unicode control, holding and giving its text in UTF-16
+    // (else the code page's). For a box that names a file or folder.
+    kWideText = 1u << 5,
 };
 
 struct LayoutRow {

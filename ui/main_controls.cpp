@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "scan/text.h"
 #include "ui/layout.h"
 #include "ui/main_window_parts.h"
 #include "win/controls.h"
@@ -83,6 +84,17 @@ HWND CreateStandard(const char* className, DWORD exStyle, DWORD style, const Lay
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+// The same control made Unicode: the text it is given, typed or pasted is
+// kept in UTF-16. The items and the layout text are GBK and go in through the
+// ANSI messages, which the system converts.
+HWND CreateWideStandard(const wchar_t* className, DWORD exStyle, DWORD style, const LayoutRow& row,
+                        int id, HWND parent, int height) {
+    return CreateWindowExW(exStyle, className, Widen(row.text ? row.text : "").c_str(),
+                           WS_CHILD | style | row.style, row.x, row.y, row.width, height, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
 HBITMAP PictureOf(const LayoutRow& row) {
     return row.picture ? JpegResource(row.picture) : nullptr;
 }
@@ -146,8 +158,11 @@ HWND CreateRow(const LayoutRow& row, int index, HWND parent, bool visible) {
         case ControlKind::ComboBox: {
             LayoutRow empty = row;
             empty.text = "";
-            h = CreateStandard(WC_COMBOBOXA, 0, shown | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
-                               empty, id, parent, kComboDroppedHeight);
+            const DWORD style = shown | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
+            h = (row.state & kWideText) ? CreateWideStandard(WC_COMBOBOXW, 0, style, empty, id,
+                                                             parent, kComboDroppedHeight)
+                                        : CreateStandard(WC_COMBOBOXA, 0, style, empty, id, parent,
+                                                         kComboDroppedHeight);
             if (!h) break;
             SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
             for (const Text& item : Items(row.text)) {

@@ -22,6 +22,7 @@
 #include "ui/scan_controls.h"
 #include "ui/scan_summary_balloon.h"
 #include "win/ui_thread.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -29,7 +30,7 @@ namespace {
 
 // The scan whose rows the list shows, as it was when it started.
 struct ShownScan {
-    Text folder;
+    WText folder;  // exact: the export is UTF-8
     SYSTEMTIME started{};
     WText journal;
     bool scanned = false;
@@ -73,15 +74,6 @@ bool RowSelected(int row) {
     HWND list = ListWindow();
     return list && (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
                     LVIS_SELECTED);
-}
-
-Text DirectoryText() {
-    HWND box = MainControl(MainControlId::DirectoryBox);
-    const int length = GetWindowTextLengthA(box);
-    if (length <= 0) return {};
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    const int got = GetWindowTextA(box, buffer.data(), length + 1);
-    return Text(buffer.data(), got > 0 ? static_cast<size_t>(got) : 0);
 }
 
 bool FileExists(const WText& path) {
@@ -496,7 +488,7 @@ void NoteScanStarted(const WText& journal) {
     HideSummaryBalloon();
     ++listEpoch;
     shown = {};
-    shown.folder = DirectoryText();
+    shown.folder = WideWindowText(MainControl(MainControlId::DirectoryBox));
     GetLocalTime(&shown.started);
     shown.journal = journal;
     shown.scanned = true;
@@ -600,7 +592,7 @@ bool PutTextOnClipboard(HWND owner, const Text& text) {
 
 bool ExportResults(const std::wstring& file) {
     std::wstring text = L"\xFEFF";
-    text += Widen("扫描目录\t" + shown.folder + "\r\n");
+    text += Widen("扫描目录\t") + shown.folder + L"\r\n";
     text += Widen("扫描时间\t" + Timestamp(shown.started) + "\r\n");
     text += Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
     text += L"\r\n";

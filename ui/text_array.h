@@ -7,16 +7,21 @@
 
 namespace fixer {
 
-class TextArray {
+template <typename String>
+class BasicTextArray {
   public:
     int Count() const { return static_cast<int>(items_.size()); }
     // index is 1-based.
-    const Text& Item(int index) const { return items_.at(static_cast<size_t>(index - 1)); }
-    void Append(const Text& t) { items_.push_back(t); }
+    const String& Item(int index) const { return items_.at(static_cast<size_t>(index - 1)); }
+    void Append(const String& t) { items_.push_back(t); }
     void Clear() { items_.clear(); }
 
   private:
-    std::vector<Text> items_;
+    std::vector<String> items_;
 };
+
+using TextArray = BasicTextArray<Text>;
+// Names as the file system holds them: the dropped paths.
+using WideTextArray = BasicTextArray<WText>;
 
 }  // namespace fixer

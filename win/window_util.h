@@ -13,6 +13,8 @@ namespace fixer {
 
 // The window text of any window; empty when it has none.
 Text WindowText(HWND hwnd);
+// The same in UTF-16, exactly as a Unicode window holds it.
+WText WideWindowText(HWND hwnd);
 
 bool IsTicked(HWND checkBox);
 // Setting the state from code runs no click handler.

@@ -2,7 +2,8 @@
 # One repairing scan of a damaged tree by the real fixer.exe, driven as a
 # person drives it: real clicks on "修复文件" (closing the once-only support
 # window with Esc) and on "扫描", then Esc on the main window. Checks the rows
-# read out of the result list, every file on disk, and the exit code.
+# read out of the result list, every file on disk, and the exit code; then
+# scans a folder whose name GBK cannot hold, given exactly.
 #   e2e_scan.sh FIXER_EXE PROBE_EXE
 # Needs DISPLAY (tools/test gives one; without it a private Xvfb is started).
 # FIXER_E2E_SHOT=FILE puts the picture of the scan page there (default: the
@@ -60,6 +61,34 @@ e2e_log "$(wc -l <"$E2E_DIR/rows.txt") rows and every file as expected"
 xdotool mousemove 0 0
 sleep 0.5
 e2e_screenshot "${FIXER_E2E_SHOT:-$E2E_BUILD/main-scan-results.png}"
+
+# A start folder whose name the code page cannot hold ("😀À ", ending in a
+# space): the window scans exactly that folder, never the look-alike "A ".
+exact=$E2E_DIR/$(printf '\360\237\230\200\303\200 ')
+python3 - "$E2E_DIR" "$exact" "$E2E_DIR/A " <<'PY'
+import os, sys
+content = (b"%PDF-1.4\n" + bytes(range(32, 127))) * 4
+damaged = bytes(b ^ 0xFF for b in content[:100]) + content[100:]
+open(os.path.join(sys.argv[1], "healthy.pdf"), "wb").write(content)
+open(os.path.join(sys.argv[1], "damaged.pdf"), "wb").write(damaged)
+for folder in sys.argv[2:]:
+    os.makedirs(folder)
+    open(os.path.join(folder, "a.pdf"), "wb").write(damaged)
+PY
+probe set-dir "$(e2e_winpath "$exact")"
+e2e_click_control scan
+# The status still reads "扫描完成" from the scan before: wait for the file.
+for _ in $(seq 150); do
+  cmp -s "$exact/a.pdf" "$E2E_DIR/healthy.pdf" && [ "$(probe check scan)" = 0 ] && break
+  sleep 0.2
+done
+cmp -s "$exact/a.pdf" "$E2E_DIR/healthy.pdf" || e2e_fail "the folder named beyond GBK was not repaired"
+cmp -s "$E2E_DIR/A /a.pdf" "$E2E_DIR/damaged.pdf" || e2e_fail "the look-alike folder \"A \" was touched"
+e2e_wait_status "扫描完成" 30
+e2e_log "a folder named beyond GBK scanned exactly"
+xdotool mousemove 0 0
+sleep 0.5
+e2e_screenshot "$E2E_BUILD/main-scan-exact-folder.png"
 
 e2e_close_with_escape 30
 e2e_log "closed with exit code 0"

@@ -19,7 +19,8 @@
 //   rows               INDEX<TAB>STATUS<TAB>PATH for every row of the result list
 //   count              number of rows of the result list
 //   rect NAME          left top right bottom centre-x centre-y, screen pixels
-//   set-dir TEXT       sets the text of the directory combo box
+//   set-dir TEXT       sets the text of the directory combo box, exactly
+//                      (any name, in UTF-16)
 //   windows            CLASS<TAB>visible<TAB>left top right bottom, one line per
 //                      top-level window of the program
 //   focus              CLASS of the active window and CLASS of the focus window
@@ -109,15 +110,23 @@ void Print(const std::string& ansiLine) {
 
 // Sends a message and fails with kExitTimeout when the program does not
 // answer in time: a hung UI thread shows up here, not as a hung script.
-LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wide = false) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &result)) {
+    const BOOL answered =
+        wide ? SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &result)
+             : SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &result);
+    if (!answered) {
         DWORD error = GetLastError();
         if (!IsWindow(hwnd)) Fail(kExitNoWindow, "the window is gone");
         Fail(kExitTimeout, "no answer within " + std::to_string(timeoutMs) + " ms (error " +
                                std::to_string(error) + ")");
     }
     return static_cast<LRESULT>(result);
+}
+
+// The same with a text in UTF-16.
+LRESULT SendW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Send(hwnd, message, wParam, lParam, true);
 }
 
 std::string ImagePathOf(DWORD pid) {
@@ -241,12 +250,16 @@ HWND ResultListOrFail(HWND main) {
     return search.found;
 }
 
-std::string TextOf(HWND hwnd) {
-    const LRESULT length = Send(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::vector<char> buffer(static_cast<size_t>(length > 0 ? length : 0) + 1);
+std::wstring WideTextOf(HWND hwnd) {
+    const LRESULT length = SendW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<wchar_t> buffer(static_cast<size_t>(length > 0 ? length : 0) + 1);
     const LRESULT got =
-        Send(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    return std::string(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
+        SendW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    return std::wstring(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
+}
+
+std::string TextOf(HWND hwnd) {
+    return Narrow(WideTextOf(hwnd), CP_ACP);
 }
 
 // Memory inside the program's process, for list-view messages whose
@@ -335,7 +348,7 @@ int Usage() {
     return kExitUsage;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, const std::vector<std::wstring>& exactArgs) {
     size_t i = 0;
     while (i < args.size() && args[i].rfind("--", 0) == 0) {
         if (args[i] == "--target" && i + 1 < args.size()) {
@@ -413,12 +426,14 @@ int Run(const std::vector<std::string>& args) {
         Print(RectLine(ControlOrFail(main, rest[0])));
     } else if (command == "set-dir") {
         needs(1);
-        const std::string& text = rest[0];
+        // The box holds UTF-16: the folder goes in exactly as given, whatever
+        // the code page can hold of it.
+        const std::wstring& text = exactArgs[i + 1];
         HWND combo = ControlOrFail(main, "dir");
-        if (!Send(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) {
+        if (!SendW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) {
             Fail(kExitUsage, "the directory box refused the text");
         }
-        if (TextOf(combo) != text) Fail(kExitUsage, "the directory box shows another text");
+        if (WideTextOf(combo) != text) Fail(kExitUsage, "the directory box shows another text");
     } else if (command == "focus") {
         needs(0);
         GUITHREADINFO info = {};
@@ -503,13 +518,17 @@ int main() {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
-    for (int i = 1; argv && i < argc; ++i) args.push_back(Narrow(argv[i], CP_ACP));
+    std::vector<std::wstring> exactArgs;
+    for (int i = 1; argv && i < argc; ++i) {
+        args.push_back(Narrow(argv[i], CP_ACP));
+        exactArgs.emplace_back(argv[i]);
+    }
     if (argv) LocalFree(argv);
     if (const char* fromEnvironment = std::getenv("FIXER_PROBE_TARGET")) {
         if (*fromEnvironment) target = fromEnvironment;
     }
     try {
-        const int code = Run(args);
+        const int code = Run(args, exactArgs);
         std::fflush(stdout);
         return code;
     } catch (const ProbeError& e) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "scan/paths.h"
+
 namespace fixer::test {
 
 namespace {
@@ -37,9 +39,17 @@ TempDir::~TempDir() {
     if (!path_.empty()) RemoveTree(path_);
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// Every wide helper goes through the \\?\ form of an absolute path, so a name
+// ending in a space or a dot is taken as it is.
+std::wstring Exact(const std::wstring& path) {
+    std::wstring longPath = LongAbsolutePath(path);
+    return longPath.empty() ? path : longPath;
+}
+
+// Writes the bytes to a file just opened, and closes it.
+bool WriteAll(HANDLE h, const std::string& bytes) {
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     bool ok = bytes.empty() ||
@@ -49,9 +59,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
-std::string ReadFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Every byte of a file just opened, and closes it.
+std::string ReadAll(HANDLE h) {
     if (h == INVALID_HANDLE_VALUE) return {};
     std::string out;
     char buf[65536];
@@ -61,8 +70,37 @@ std::string ReadFile(const std::string& path) {
     return out;
 }
 
+}  // namespace
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return WriteAll(h, bytes);
+}
+
+bool WriteFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(Exact(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return WriteAll(h, bytes);
+}
+
+std::string ReadFile(const std::string& path) {
+    return ReadAll(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::string ReadFile(const std::wstring& path) {
+    return ReadAll(CreateFileW(Exact(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 bool MakeDir(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+bool MakeDir(const std::wstring& path) {
+    return CreateDirectoryW(Exact(path).c_str(), nullptr) != 0;
 }
 
 bool Exists(const std::string& path) {
@@ -70,24 +108,31 @@ bool Exists(const std::string& path) {
 }
 
 void RemoveTree(const std::string& path) {
-    DWORD attrs = GetFileAttributesA(path.c_str());
+    RemoveTree(W(path));
+}
+
+// By the exact names the folder lists: the ANSI calls would miss every name
+// the code page cannot hold, and leave it behind.
+void RemoveTree(const std::wstring& path) {
+    const std::wstring exact = Exact(path);
+    DWORD attrs = GetFileAttributesW(exact.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(exact.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
+        DeleteFileW(exact.c_str());
         return;
     }
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((exact + L"\\*").c_str(), &fd);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(find, &fd));
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            RemoveTree(path + L"\\" + name);
+        } while (FindNextFileW(find, &fd));
         FindClose(find);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(exact.c_str());
 }
 
 bool IsWine() {

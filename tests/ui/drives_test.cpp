@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drop_files.h"
+#include "tests/support/exact_names.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
 #include "ui/app.h"
@@ -17,21 +19,24 @@
 namespace fixer {
 namespace {
 
+using test::MakeDrop;
+using test::MakeWideDrop;
 using test::PumpMessages;
 using test::TempDir;
 
 // Uses a text array of the test's own while the program's is not made.
+template <typename Array>
 class OwnTextArray {
   public:
-    explicit OwnTextArray(TextArray*& global) : global_(global), saved_(global) {
+    explicit OwnTextArray(Array*& global) : global_(global), saved_(global) {
         if (global_ == nullptr) global_ = &own_;
     }
     ~OwnTextArray() { global_ = saved_; }
 
   private:
-    TextArray*& global_;
-    TextArray* saved_;
-    TextArray own_;
+    Array*& global_;
+    Array* saved_;
+    Array own_;
 };
 
 std::vector<std::string> Items(const TextArray& array) {
@@ -40,8 +45,14 @@ std::vector<std::string> Items(const TextArray& array) {
     return items;
 }
 
+std::vector<std::wstring> Items(const WideTextArray& array) {
+    std::vector<std::wstring> items;
+    for (int i = 1; i <= array.Count(); ++i) items.push_back(array.Item(i));
+    return items;
+}
+
 TEST(DriveRootsTest, ListsTheRootsTheSystemReportsInItsOrder) {
-    OwnTextArray own(driveRoots);
+    OwnTextArray<TextArray> own(driveRoots);
     driveRoots->Append("stale");
     char buffer[512] = {};
     DWORD n = GetLogicalDriveStringsA(sizeof buffer, buffer);
@@ -59,24 +70,6 @@ TEST(DriveRootsTest, ListsTheRootsTheSystemReportsInItsOrder) {
     }
     // Filled afresh, not appended to.
     EXPECT_EQ(FillDriveRoots(), static_cast<int>(expected.size()));
-}
-
-// A drop handle as the shell makes it: DROPFILES, then the ANSI names, each
-// with its terminator, and one more terminator at the end.
-HDROP MakeDrop(const std::vector<std::string>& names) {
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string& name : names) size += name.size() + 1;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = FALSE;
-    char* p = reinterpret_cast<char*>(header) + sizeof(DROPFILES);
-    for (const std::string& name : names) {
-        std::memcpy(p, name.c_str(), name.size() + 1);
-        p += name.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 std::vector<UINT> seenByWindow;
@@ -121,14 +114,22 @@ class DropTest : public ::testing::Test {
                                0, 0, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
                                nullptr);
     }
-    // Drops the names the way the shell does: a posted WM_DROPFILES.
+    // Drops the names the way the shell does: a posted WM_DROPFILES. The
+    // paths taken, as the code page writes them.
     std::vector<std::string> Drop(HWND window, const std::vector<std::string>& names) {
-        PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(names)), 0);
+        std::vector<std::string> items;
+        for (const std::wstring& item : DropExact(window, MakeDrop(names))) {
+            items.push_back(Narrow(item));
+        }
+        return items;
+    }
+    std::vector<std::wstring> DropExact(HWND window, HDROP drop) {
+        PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         PumpMessages();
         return Items(*droppedPaths);
     }
 
-    OwnTextArray own_{droppedPaths};
+    OwnTextArray<WideTextArray> own_{droppedPaths};
     HWND window_ = nullptr;
 };
 
@@ -174,19 +175,42 @@ TEST_F(DropTest, BackslashIsAddedOnlyToAPlainFolder) {
     for (UINT m : seenByWindow) EXPECT_NE(m, static_cast<UINT>(WM_DROPFILES));
 }
 
-TEST_F(DropTest, SeveralItemsKeepTheirOrderAndLongNamesAreCut) {
+// A name cut short would name another folder, or a file of the same start:
+// every name arrives whole.
+TEST_F(DropTest, SeveralItemsKeepTheirOrderAndLongNamesArriveWhole) {
     TempDir dir;
     ASSERT_TRUE(test::MakeDir(dir / "b"));
     const std::string longName = "C:\\" + std::string(300, 'n');
     const std::vector<std::string> names = {dir / "a.txt", longName, dir / "b", "D:\\"};
-    const std::vector<std::string> expected = {dir / "a.txt", longName.substr(0, 259), dir / "b\\",
-                                               "D:\\"};
+    const std::vector<std::string> expected = {dir / "a.txt", longName, dir / "b\\", "D:\\"};
     EXPECT_EQ(Drop(window_, names), expected);
     EXPECT_EQ(callbackCounts, std::vector<int>{4});
 
     // Each drop replaces the whole list.
     EXPECT_EQ(Drop(window_, {"E:\\"}), std::vector<std::string>{"E:\\"});
     EXPECT_EQ(callbackCounts, (std::vector<int>{4, 1}));
+}
+
+// Names the code page cannot hold arrive exactly as the shell gives them,
+// from a Unicode drop and from one of a folder beyond 259 characters.
+TEST_F(DropTest, NamesBeyondTheCodePageArriveExactly) {
+    TempDir dir;
+    const std::wstring root = test::W(dir.path()) + L"\\";
+    std::vector<test::ExactName> cases(std::begin(test::kNamesBeyondTheCodePage),
+                                       std::end(test::kNamesBeyondTheCodePage));
+    cases.push_back({std::wstring(150, L'n'), "a long name"});
+    cases.push_back({std::wstring(150, L'n') + L"\\" + std::wstring(140, L'n') + L"\U0001F600",
+                     "a path longer than 259 characters"});
+    for (const test::ExactName& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::MakeDir(root + c.leaf));
+        EXPECT_EQ(DropExact(window_, MakeWideDrop({root + c.leaf})),
+                  std::vector<std::wstring>{root + c.leaf + L"\\"});
+    }
+    // A Unicode drop of several keeps them all, in order.
+    const std::vector<std::wstring> several = {root + L"\U0001F600", root + L"missing\uD55C"};
+    EXPECT_EQ(DropExact(window_, MakeWideDrop(several)),
+              (std::vector<std::wstring>{root + L"\U0001F600\\", root + L"missing\uD55C"}));
 }
 
 TEST_F(DropTest, OtherMessagesReachTheWindowsOwnProcedure) {
