@@ -157,6 +157,25 @@ JournalEntry Journal::Head(const WText& path, const FileHandle& file, const Byte
         return JournalEntry::kFailed;
     r.oldBytes = oldHead;
     r.newBytes = newHead;
+    JournalEntry entry = Append(r);
+    lastHeadPath_ = entry == JournalEntry::kRecorded ? path : WText();
+    lastHeadId_ = r.id;
+    return entry;
+}
+
+JournalEntry Journal::HeadDone(const WText& path) {
+    if (path.empty() || path != lastHeadPath_) return JournalEntry::kNoChange;
+    lastHeadPath_.clear();
+    // Read by path once the writing handle is closed: it is the time the file
+    // system keeps (to its own resolution), the one undo will read.
+    FileHandle h = OpenForQuery(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kNoChange;
+    if (lastHeadId_.known && !(IdOf(info) == lastHeadId_)) return JournalEntry::kNoChange;
+    JournalRecord r;
+    r.kind = JournalRecord::Kind::kHeadDone;
+    r.path = path;
+    r.leftWritten = info.ftLastWriteTime;
     return Append(r);
 }
 

@@ -75,6 +75,11 @@ class Journal {
                       const Bytes& newHead);
     // Before RenameFile (oldPath, newPath).
     JournalEntry Rename(const WText& oldPath, const WText& newPath);
+    // Once the head recorded last is written and its file closed: the
+    // last-write time that left, so undo can tell the file written again
+    // since, even to the same size and head. kNoChange when path is not that
+    // head's, or another file has taken it meanwhile.
+    JournalEntry HeadDone(const WText& path);
 
   private:
     // The record of a rename, read from the file; kRecorded when it is ready.
@@ -96,6 +101,9 @@ class Journal {
     // row, and once recorded and made, the same reset changes nothing more.
     WText lastAttrPath_;
     DWORD lastAttrTarget_ = 0;
+    // The head recorded last, until its head-done is written.
+    WText lastHeadPath_;
+    FileId lastHeadId_;
     // Lines of held records not written yet, and how many.
     Text held_;
     int heldCount_ = 0;

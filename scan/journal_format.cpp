@@ -250,6 +250,9 @@ Text FormatRecord(const JournalRecord& r) {
                       FormatId(r.id), std::to_string(r.size),  Hex(r.newBytes)};
             AddTimes(fields, r.dirTimes);
             break;
+        case JournalRecord::Kind::kHeadDone:
+            fields = {"head-done", EncodeExactPath(r.path), FormatTime(r.leftWritten)};
+            break;
     }
     Text line;
     for (const Text& f : fields) {
@@ -292,6 +295,12 @@ bool ParseRecord(const Text& line, JournalRecord& r, int version) {
             return false;
         r.size = static_cast<std::int64_t>(size);
         return true;
+    }
+    // Added within version 2; a time is all it holds, so an unknown one is
+    // never written.
+    if (f[0] == "head-done" && f.size() == 3 && version >= 2) {
+        r.kind = JournalRecord::Kind::kHeadDone;
+        return ParseTime(f[2], r.leftWritten);
     }
     if (f[0] == "rename" && f.size() == 9) {
         r.kind = JournalRecord::Kind::kRename;

@@ -145,6 +145,9 @@ class Scan {
     // once the head read again just before is still oldHead.
     DiskChange WriteHead(const WText& path, const FileHandle& file, const Bytes& oldHead,
                          const Bytes& newHead);
+    // After a head written by WriteHead, once its file is closed: the journal
+    // notes the last-write time the write left.
+    void HeadWritten(const WText& path);
     DiskChange RenameJournaled(const WText& oldPath, const WText& newPath);
     // True when the change was recorded (or needs no record); otherwise the
     // change's "not recorded, not made" row is added here.
