@@ -325,6 +325,45 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
     CloseHandle(h);
 }
 
+// The last-write time noted after a head is written is that of the file
+// the head went to, once, and only while that very file has the name.
+TEST(Journal, AHeadDoneNotesOnlyTheFileItsHeadWasWrittenTo) {
+    TempDir dir;
+    const std::string path = dir / "a.pdf";
+    Journal journal(W(dir / "scan.journal"));
+    auto recordHead = [&] {
+        ASSERT_TRUE(WriteFile(path, std::string(200, 'x')));
+        FileHandle file = OpenFileForUpdate(W(path));
+        ASSERT_FALSE(file.IsNull());
+        ASSERT_EQ(journal.Head(W(path), file, Bytes(100, 'x'), Bytes(100, 0x87)),
+                  JournalEntry::kRecorded);
+    };
+    auto lineCount = [&] { return Lines(ReadFile(dir / "scan.journal")).size(); };
+
+    recordHead();
+    ASSERT_TRUE(WriteFile(dir / "b.pdf", "b"));
+    EXPECT_EQ(journal.HeadDone(W(dir / "b.pdf")), JournalEntry::kNoChange);
+    // Replaced under its name between the write and the note: put aside
+    // first, so the new file cannot reuse its identity.
+    ASSERT_TRUE(MoveFileA(path.c_str(), (path + ".old").c_str()));
+    ASSERT_TRUE(WriteFile(path, "a new file"));
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kNoChange);
+    EXPECT_EQ(lineCount(), 2u);
+
+    recordHead();
+    ASSERT_TRUE(SetTimes(path, PastTime(1), PastTime(2)));
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kRecorded);
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kNoChange);
+    std::vector<std::string> lines = Lines(ReadFile(dir / "scan.journal"));
+    ASSERT_EQ(lines.size(), 4u);
+    JournalRecord r;
+    ASSERT_TRUE(ParseRecord(lines[3], r));
+    EXPECT_EQ(r.kind, JournalRecord::Kind::kHeadDone);
+    EXPECT_EQ(r.path, Exact(path));
+    const FILETIME written = PastTime(2);
+    EXPECT_EQ(CompareFileTime(&r.leftWritten, &written), 0);
+}
+
 TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {
     TempDir dir;
     std::string hidden = dir / "hidden.txt";
