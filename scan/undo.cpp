@@ -77,13 +77,18 @@ const char* UndoAttributes(const JournalRecord& r, const Recreated& recreated) {
             return kUndoMissing;
     }
     // Archive is set by the system on every write, so only read-only, hidden
-    // and system tell whether someone changed the word since.
+    // and system tell whether someone changed the word since. No time tells:
+    // setting a word changes none, and a folder's last-write time moves with
+    // every entry made or removed in it, the scan's own delete of its
+    // desktop.ini among them.
     if ((now & 7) != (r.newAttrs & 7)) return kUndoChangedSince;
     return SetWord(r.path, r.oldAttrs) ? kUndoDone : kUndoFailed;
 }
 
 const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
     DWORD now = GetFileAttributesW(r.path.c_str());
+    // A file there now is only compared, never written over, so its times
+    // would decide nothing.
     if (now != INVALID_FILE_ATTRIBUTES) {
         if (now & FILE_ATTRIBUTE_DIRECTORY) return kUndoChangedSince;
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
