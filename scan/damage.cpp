@@ -251,10 +251,10 @@ void Scan::CheckAndRepairFile(const WText& path) {
     damageFound_ = true;
 
     const char* status = kStatusDamaged;
+    DiskChange written = DiskChange::kNotMade;
     if (host_.RepairOn()) {
         if (Halted()) return;
-        DiskChange written =
-            writable ? WriteHead(path, h, head, InvertBytes(head)) : DiskChange::kNotMade;
+        if (writable) written = WriteHead(path, h, head, InvertBytes(head));
         // A head not written for want of a record has its row already.
         status = written == DiskChange::kMade          ? kStatusRepaired
                  : written == DiskChange::kNotRecorded ? nullptr
@@ -262,6 +262,7 @@ void Scan::CheckAndRepairFile(const WText& path) {
     }
     if (status) Row(status, path);
     CloseFile(h);
+    if (written == DiskChange::kMade) HeadWritten(path);
     // The name changes only once the file is closed.
     RepairFileName(path);
 }

@@ -126,6 +126,14 @@ FileHandle OpenForAttributes(const WText& path) {
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+FileHandle OpenForQuery(const WText& path) {
+    if (path.empty()) return {};
+    // Folders need the backup-semantics flag to be opened at all.
+    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 bool SetFileAttributesOf(const FileHandle& h, int attrs) {
     if (h.IsNull()) return false;
     // Times of 0 are left as they are.

@@ -83,6 +83,10 @@ void CloseFile(FileHandle& h);
 FileHandle OpenForAttributes(const WText& path);
 // Sets attrs & 0x27 through such a handle; true on success.
 bool SetFileAttributesOf(const FileHandle& h, int attrs);
+// Opens a file or folder to read its attributes, times and identity alone,
+// shared every way, so no other program is ever kept from it; a link is
+// followed to its target.
+FileHandle OpenForQuery(const WText& path);
 
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan/files.h"
+#include "scan/identity.h"
 #include "scan/journal.h"
 #include "scan/scan_host.h"
 #include "scan/text.h"
@@ -93,15 +94,12 @@ class Scan {
     void RepairFileName(const WText& path);
 
   private:
-    // A folder told apart from every other: volume serial and file index.
-    using FolderId = std::pair<std::uint32_t, std::uint64_t>;
     // A folder on the way from the start directory down to the one in hand;
     // its identity is read only once a link makes it matter.
     struct OnPath {
         WText path;
         bool looked = false;
-        bool known = false;
-        FolderId id{};
+        FileId id{};
     };
     // A subfolder met in a listing, walked once the files are done.
     struct Subfolder {
@@ -147,6 +145,9 @@ class Scan {
     // once the head read again just before is still oldHead.
     DiskChange WriteHead(const WText& path, const FileHandle& file, const Bytes& oldHead,
                          const Bytes& newHead);
+    // After a head written by WriteHead, once its file is closed: the journal
+    // notes the last-write time the write left.
+    void HeadWritten(const WText& path);
     DiskChange RenameJournaled(const WText& oldPath, const WText& newPath);
     // True when the change was recorded (or needs no record); otherwise the
     // change's "not recorded, not made" row is added here.
@@ -201,7 +202,7 @@ class Scan {
     ScanHost& host_;
     ScanGate& gate_;
     std::vector<OnPath> path_;
-    std::set<FolderId> linkTargets_;
+    std::set<FileId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
     // still yield them, and such a file was dealt with already.
     std::set<WText> renamedTo_;

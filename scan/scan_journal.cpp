@@ -211,6 +211,12 @@ Scan::DiskChange Scan::WriteHead(const WText& path, const FileHandle& file, cons
     return WriteBytes(file, newHead) && FlushFile(file) ? DiskChange::kMade : DiskChange::kNotMade;
 }
 
+void Scan::HeadWritten(const WText& path) {
+    // Nothing is written after a stop; the head then undoes on what its
+    // record alone says, as one of a scan killed at this point.
+    if (journal_ && !dryRun_ && !Halted()) (void)journal_->HeadDone(path);
+}
+
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
     if (dryRun_)
         return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;

@@ -77,13 +77,18 @@ const char* UndoAttributes(const JournalRecord& r, const Recreated& recreated) {
             return kUndoMissing;
     }
     // Archive is set by the system on every write, so only read-only, hidden
-    // and system tell whether someone changed the word since.
+    // and system tell whether someone changed the word since. No time tells:
+    // setting a word changes none, and a folder's last-write time moves with
+    // every entry made or removed in it, the scan's own delete of its
+    // desktop.ini among them.
     if ((now & 7) != (r.newAttrs & 7)) return kUndoChangedSince;
     return SetWord(r.path, r.oldAttrs) ? kUndoDone : kUndoFailed;
 }
 
 const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
     DWORD now = GetFileAttributesW(r.path.c_str());
+    // A file there now is only compared, never written over, so its times
+    // would decide nothing.
     if (now != INVALID_FILE_ATTRIBUTES) {
         if (now & FILE_ATTRIBUTE_DIRECTORY) return kUndoChangedSince;
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -117,7 +122,13 @@ const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
     return ok ? kUndoDone : kUndoFailed;
 }
 
-const char* UndoHead(const JournalRecord& r) {
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// left: the last-write time the scan left on the file (its head-done), or
+// null when the journal has none for this head.
+const char* UndoHead(const JournalRecord& r, const FILETIME* left) {
     Bytes now;
     {
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
@@ -131,6 +142,14 @@ const char* UndoHead(const JournalRecord& r) {
         // the same size and head, is left alone.
         if (Replaced(r.id, IdOf(h.Get()))) return kUndoMissing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
+        // Written again since, even to the same size and head. Only the
+        // last-write time tells: a file deleted and made anew keeps its
+        // creation time for a while (tunnelling), and identity covers that.
+        if (left) {
+            FILETIME written{};
+            if (!GetFileTime(h.Get(), nullptr, nullptr, &written)) return kUndoFailed;
+            if (!SameTime(written, *left)) return kUndoChangedSince;
+        }
         if (!WriteAt(h.Get(), r.oldBytes)) return kUndoFailed;
     }
     // Set once the handle that wrote is closed, so no close stamps it again.
@@ -159,16 +178,32 @@ const char* UndoRename(const JournalRecord& r) {
     return kUndoDone;
 }
 
-const char* UndoRecord(const JournalRecord& r, Recreated& recreated) {
+// What the records read so far (the newer ones) tell about older ones.
+struct Later {
+    Recreated recreated;
+    // The head-done lines not yet matched with their head, by path.
+    std::map<WText, FILETIME> headsDone;
+};
+
+// Null for a line that is no change of its own (a head-done).
+const char* UndoRecord(const JournalRecord& r, Later& later) {
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
-            return UndoAttributes(r, recreated);
+            return UndoAttributes(r, later.recreated);
         case JournalRecord::Kind::kDelete:
-            return UndoDelete(r, recreated);
-        case JournalRecord::Kind::kHead:
-            return UndoHead(r);
+            return UndoDelete(r, later.recreated);
+        case JournalRecord::Kind::kHead: {
+            auto done = later.headsDone.find(r.path);
+            if (done == later.headsDone.end()) return UndoHead(r, nullptr);
+            const FILETIME left = done->second;
+            later.headsDone.erase(done);
+            return UndoHead(r, &left);
+        }
         case JournalRecord::Kind::kRename:
             return UndoRename(r);
+        case JournalRecord::Kind::kHeadDone:
+            later.headsDone[r.path] = r.leftWritten;
+            return nullptr;
     }
     return kUndoBadRecord;
 }
@@ -223,14 +258,16 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     }
 
     int result = kUndoAllDone;
-    Recreated recreated;
+    Later later;
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
         if (line(i) == kJournalFirstLine) continue;
         UndoRow row;
         row.index = static_cast<int>(i);
         JournalRecord record;
         if (ParseRecord(line(i), record, versions[i])) {
-            row.status = UndoRecord(record, recreated);
+            const char* status = UndoRecord(record, later);
+            if (!status) continue;
+            row.status = status;
             row.path = PlainPath(record.path);
         } else {
             row.status = kUndoBadRecord;

@@ -1,6 +1,7 @@
 // Takes back the changes a journal (scan/journal.h) records, newest first.
 // Each change is undone only while its target is still what the scan left
-// (the head it wrote, the size, the new name, the attribute bits it set);
+// (the head it wrote, the size, the last-write time where the journal kept
+// it, the new name, the attribute bits it set);
 // anything the user changed since is left alone and reported. A record
 // whose change was never made (a scan stopped between the two) finds the
 // old state in place and counts as nothing to undo, and so does every change
@@ -33,7 +34,8 @@ struct UndoRow {
     WText path;  // the path the change was made to; the old name of a rename
 };
 
-// Undoes every record of the journal, newest first, reporting one row each.
+// Undoes every record of the journal, newest first, reporting one row each
+// (a head-done line is no change of its own, and gets none).
 int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report);
 
 }  // namespace fixer

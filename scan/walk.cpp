@@ -2,32 +2,13 @@
 #include <windows.h>
 
 #include "scan/files.h"
+#include "scan/identity.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
 
 namespace fixer {
 
 namespace {
-
-// The folder a path leads to, links followed. False when it cannot be read.
-bool IdentityOf(const WText& path, std::pair<std::uint32_t, std::uint64_t>& id) {
-    // Read attributes only, shared every way, so no other program is ever
-    // kept from the folder; the handle follows links to the folder itself.
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool known = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    std::uint64_t index =
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    // Some network file systems give every folder the index 0: such a folder
-    // cannot be told from another.
-    if (!known || index == 0) return false;
-    id = {info.dwVolumeSerialNumber, index};
-    return true;
-}
 
 // kScanMutexName, held for the whole of a scan.
 class ScanLock {
@@ -231,15 +212,15 @@ void Scan::ConsiderFile(const WText& directory, const WText& name, std::int64_t 
 }
 
 bool Scan::FirstVisit(const WText& path) {
-    FolderId id;
+    FileId id = IdOfPath(path);
     // Unknown: walked rather than skipped.
-    if (!IdentityOf(path, id)) return true;
+    if (!id.known) return true;
     for (OnPath& folder : path_) {
         if (!folder.looked) {
-            folder.known = IdentityOf(folder.path, folder.id);
+            folder.id = IdOfPath(folder.path);
             folder.looked = true;
         }
-        if (folder.known && folder.id == id) return false;
+        if (folder.id == id) return false;
     }
     return linkTargets_.insert(id).second;
 }

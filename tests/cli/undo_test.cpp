@@ -126,10 +126,18 @@ TEST(CliUndo, ScanThenUndoGivesTheTreeBackAndASecondUndoChangesNothing) {
     EXPECT_EQ(undo.Wait(), 0u) << undo.Output();
     auto rows = undo.Rows();
     ASSERT_FALSE(rows.empty());
+    // Newest first, one row per record, by its line number: every line but
+    // the version line and those that note a head's last-write time.
+    std::vector<std::string> records;
+    const std::string text = ReadFile(journal);
+    for (std::size_t start = 0, end, line = 0;
+         (end = text.find("\r\n", start)) != std::string::npos; start = end + 2, ++line)
+        if (line > 0 && text.compare(start, 10, "head-done\t") != 0)
+            records.insert(records.begin(), std::to_string(line));
+    ASSERT_EQ(rows.size(), records.size()) << undo.Output();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), 3u) << undo.Output();
-        // Newest first: the indices count down to the first record.
-        EXPECT_EQ(rows[i][0], std::to_string(rows.size() - i));
+        EXPECT_EQ(rows[i][0], records[i]);
         EXPECT_TRUE(rows[i][1] == kUndoDone || rows[i][1] == kUndoNothing) << rows[i][1];
         EXPECT_EQ(rows[i][2].rfind(tree, 0), 0u) << rows[i][2];
     }

@@ -116,11 +116,12 @@ EOF
 e2e_log "export read back"
 
 # Undo by keyboard: Shift+F10, U, then Enter on the question. The list then
-# holds one row per record of the scan's journal, the newest in the folder.
+# holds one row per record of the scan's journal, the newest in the folder
+# (a head-done line notes the time a head's writing left, and is no record).
 journal=$(find "$WINEPREFIX/drive_c/users" -path '*/Corvane/Fixer/journals/*.journal' -printf '%T@ %p\n' |
   sort -n | tail -1 | cut -d' ' -f2-)
 [ -n "$journal" ] || e2e_fail "the scan left no journal"
-records=$(($(wc -l <"$journal") - 1))
+records=$(($(grep -cv '^head-done' "$journal") - 1))
 xdotool mousemove 0 0
 xdotool key shift+F10
 wait_window "#32768" "menu for the undo"

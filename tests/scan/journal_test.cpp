@@ -41,7 +41,7 @@ std::vector<JournalRecord> SampleRecords() {
     std::vector<JournalRecord> records;
     for (std::size_t i = 0; i < kAwkwardPaths.size(); ++i) {
         JournalRecord r;
-        r.kind = static_cast<JournalRecord::Kind>(i % 4);
+        r.kind = static_cast<JournalRecord::Kind>(i % 5);
         r.path = kAwkwardPaths[i];
         r.newPath = kAwkwardPaths[(i + 1) % kAwkwardPaths.size()];
         r.oldAttrs = 0x2017;
@@ -52,6 +52,7 @@ std::vector<JournalRecord> SampleRecords() {
         r.id = FileId{0xDEADBEEF, 0x1234567890ull, true};
         r.oldBytes = {0x00, 0x0A, 0x0D, 0x09, 0x25, 0xFF};
         r.newBytes = {0xFF, 0xF5, 0xF2, 0xF6, 0xDA, 0x00};
+        r.leftWritten = PastTime(7);
         records.push_back(r);
     }
     return records;
@@ -60,7 +61,10 @@ std::vector<JournalRecord> SampleRecords() {
 void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.path, b.path);
-    EXPECT_TRUE(a.id == b.id);
+    // A head-done keeps no identity: its head record has it.
+    if (a.kind != JournalRecord::Kind::kHeadDone) {
+        EXPECT_TRUE(a.id == b.id);
+    }
     auto ticks = [](const FILETIME& t) {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
@@ -89,6 +93,9 @@ void ExpectSame(const JournalRecord& a, const JournalRecord& b) {
         case JournalRecord::Kind::kRename:
             EXPECT_EQ(a.newPath, b.newPath);
             EXPECT_TRUE(sameTimes(a.dirTimes, b.dirTimes));
+            break;
+        case JournalRecord::Kind::kHeadDone:
+            EXPECT_EQ(ticks(a.leftWritten), ticks(b.leftWritten));
             break;
     }
 }
@@ -130,6 +137,9 @@ TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
         head.substr(0, head.size() - 1),  // odd hex
         head.substr(0, head.size() - 2),  // new head shorter than the old
         "rename\tC:\\a\tC:\\b\t12:34\t2001-13-01T00:00:00.0000000Z\t-\t-",  // half-known times
+        "head-done\tC:\\x.pdf",                                             // no time
+        "head-done\tC:\\x.pdf\t-",                                          // an unknown one
+        "head-done\tC:\\x.pdf\t2001-02-03T04:05:06.0000000Z\t-",            // a field too many
         // More than a scan ever saves of a desktop.ini.
         "delete\tC:\\d\\desktop.ini\t0x6\t-\t-\t-\t-\t-\t-\t-\t" +
             std::string(2 * kMaxSavedFileSize + 2, 'a'),
@@ -157,6 +167,9 @@ TEST(JournalFormat, FirstVersionRecordsStillReadWithTheirCodePagePaths) {
     EXPECT_FALSE(ParseRecord("attr\t.\\x\t0x6\t0x20", r, 1));
     // Nor is a line of one version read as the other.
     EXPECT_FALSE(ParseRecord("attr\tC:\\x\t0x6\t0x20", r, 2));
+    // The first version had no head-done: such a line is no record of it.
+    EXPECT_TRUE(ParseRecord("head-done\tC:\\x.pdf\t2001-02-03T04:05:06.0000000Z", r, 2));
+    EXPECT_FALSE(ParseRecord("head-done\tC:\\x.pdf\t2001-02-03T04:05:06.0000000Z", r, 1));
 }
 
 std::vector<std::string> Lines(const std::string& content) {
@@ -310,6 +323,45 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(journal.Delete(W(ini)), JournalEntry::kFailed);
     CloseHandle(h);
+}
+
+// The last-write time noted after a head is written is that of the file
+// the head went to, once, and only while that very file has the name.
+TEST(Journal, AHeadDoneNotesOnlyTheFileItsHeadWasWrittenTo) {
+    TempDir dir;
+    const std::string path = dir / "a.pdf";
+    Journal journal(W(dir / "scan.journal"));
+    auto recordHead = [&] {
+        ASSERT_TRUE(WriteFile(path, std::string(200, 'x')));
+        FileHandle file = OpenFileForUpdate(W(path));
+        ASSERT_FALSE(file.IsNull());
+        ASSERT_EQ(journal.Head(W(path), file, Bytes(100, 'x'), Bytes(100, 0x87)),
+                  JournalEntry::kRecorded);
+    };
+    auto lineCount = [&] { return Lines(ReadFile(dir / "scan.journal")).size(); };
+
+    recordHead();
+    ASSERT_TRUE(WriteFile(dir / "b.pdf", "b"));
+    EXPECT_EQ(journal.HeadDone(W(dir / "b.pdf")), JournalEntry::kNoChange);
+    // Replaced under its name between the write and the note: put aside
+    // first, so the new file cannot reuse its identity.
+    ASSERT_TRUE(MoveFileA(path.c_str(), (path + ".old").c_str()));
+    ASSERT_TRUE(WriteFile(path, "a new file"));
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kNoChange);
+    EXPECT_EQ(lineCount(), 2u);
+
+    recordHead();
+    ASSERT_TRUE(SetTimes(path, PastTime(1), PastTime(2)));
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kRecorded);
+    EXPECT_EQ(journal.HeadDone(W(path)), JournalEntry::kNoChange);
+    std::vector<std::string> lines = Lines(ReadFile(dir / "scan.journal"));
+    ASSERT_EQ(lines.size(), 4u);
+    JournalRecord r;
+    ASSERT_TRUE(ParseRecord(lines[3], r));
+    EXPECT_EQ(r.kind, JournalRecord::Kind::kHeadDone);
+    EXPECT_EQ(r.path, Exact(path));
+    const FILETIME written = PastTime(2);
+    EXPECT_EQ(CompareFileTime(&r.leftWritten, &written), 0);
 }
 
 TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {

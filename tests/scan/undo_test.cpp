@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -337,6 +338,90 @@ TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     EXPECT_EQ(undone.rows[1].status, kUndoDone);
     EXPECT_NE(GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The snapshot line of one entry of a tree, by its name.
+std::string EntryOf(const std::vector<std::string>& snapshot, const std::string& name) {
+    for (const std::string& line : snapshot)
+        if (line.rfind(name + "|", 0) == 0) return line;
+    return "";
+}
+
+FILETIME CreatedOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftCreationTime;
+}
+
+TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    // One the scan also renames, so its head is undone after the rename back.
+    const std::string kept = tree + "\\kept .pdf";
+    const std::string saved = tree + "\\saved.pdf";
+    for (const std::string& path : {kept, saved}) {
+        ASSERT_TRUE(WriteFile(path, Damage(PdfContent(300))));
+        ASSERT_TRUE(SetTimes(path, PastTime(3), PastTime(4)));
+    }
+    const std::vector<std::string> before = SnapshotTree(tree);
+    const std::string journalPath = dir / "scan.journal";
+    {
+        RecordingHost host(tree);
+        host.repair = true;
+        ScanGate gate;
+        Journal journal(W(journalPath));
+        ScanMain(host, gate, &journal);
+        journal.Close();
+    }
+    ASSERT_EQ(ReadFile(tree + "\\kept.pdf"), PdfContent(300));
+    const std::string repaired = ReadFile(saved);
+    ASSERT_EQ(repaired, PdfContent(300));
+    // The user saves the file again as it is: the same size and head, a new
+    // last-write time (set, as two saves in one clock tick would share one).
+    ASSERT_TRUE(WriteFile(saved, repaired));
+    ASSERT_TRUE(SetTimes(saved, PastTime(3), PastTime(9)));
+    const std::vector<std::string> savedAgain = SnapshotTree(tree);
+
+    Undone undone = Undo(journalPath);
+    EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+    const UndoRow* row = undone.RowFor(saved);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, kUndoChangedSince);
+    EXPECT_EQ(EntryOf(SnapshotTree(tree), "saved.pdf"), EntryOf(savedAgain, "saved.pdf"));
+    // The untouched one is back to the byte, name, attribute and time: its
+    // rename and its head undone, and no row for a line that notes a time.
+    int keptRows = 0;
+    for (const UndoRow& r : undone.rows) {
+        if (r.path != W(kept)) continue;
+        ++keptRows;
+        EXPECT_EQ(r.status, kUndoDone) << r.index;
+    }
+    EXPECT_EQ(keptRows, 2);
+    EXPECT_EQ(undone.rows.size(), 4u);  // and the folder's word, and the other head
+    EXPECT_EQ(EntryOf(SnapshotTree(tree), "kept .pdf"), EntryOf(before, "kept .pdf"));
+    if (IsWine()) {
+        std::printf("creation time not compared: Wine reports the change time as creation time\n");
+    } else {
+        const FILETIME created = CreatedOf(kept), was = PastTime(3);
+        EXPECT_EQ(CompareFileTime(&created, &was), 0);
+    }
+
+    // A journal without those lines (of a scan killed after a head, or
+    // written before they were kept) undoes on identity, size and head alone.
+    std::string content = ReadFile(journalPath), old;
+    for (std::size_t start = 0, end; (end = content.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        if (content.compare(start, 10, "head-done\t") != 0)
+            old += content.substr(start, end + 2 - start);
+    ASSERT_LT(old.size(), content.size()) << "the scan noted no last-write time";
+    ASSERT_TRUE(WriteFile(dir / "old.journal", old));
+    undone = Undo(dir / "old.journal");
+    EXPECT_EQ(undone.exitCode, kUndoAllDone);
+    row = undone.RowFor(saved);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, kUndoDone);
+    EXPECT_EQ(SnapshotTree(tree), before);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -250,15 +251,21 @@ TEST_F(ResultMenuTest, UndoFromTheWindowGivesTheTreeBackWhole) {
             firstChoice = ToUtf8(item);
         });
         EXPECT_EQ(SnapshotTree(dir.path()), before);
-        // One row per record, the console's statuses, the record's number.
+        // One row per record, the console's statuses, the record's line
+        // number, newest first down to the first record (a line that notes
+        // a head's last-write time is no record, and has no row).
         ASSERT_GT(RowCount(), 0);
         int undone = 0;
+        int previous = RowCount() * 2 + 1;
         for (int i = 0; i < RowCount(); ++i) {
             const Text status = resultList->GetItemText(i, 1);
             EXPECT_TRUE(status == kUndoDone || status == kUndoNothing) << status;
             undone += status == kUndoDone ? 1 : 0;
-            EXPECT_EQ(resultList->GetItemText(i, 0), std::to_string(RowCount() - i));
+            const int index = std::atoi(resultList->GetItemText(i, 0).c_str());
+            EXPECT_LT(index, previous);
+            previous = index;
         }
+        EXPECT_EQ(previous, 1);
         EXPECT_GT(undone, 0);
         EXPECT_NE(SummaryBalloonText().find("已撤销 " + std::to_string(undone)), Text::npos);
         if (command == ResultCommand::kUndoEarlierScan) {

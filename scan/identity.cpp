@@ -1,0 +1,37 @@
+// Reading an entry's identity: volume serial and file index.
+#include "scan/identity.h"
+
+#include "scan/files.h"
+
+namespace fixer {
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileId id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = id.index != 0;
+    return id;
+}
+
+FileId IdOf(HANDLE h) {
+    DWORD attrs = 0;
+    FileId id;
+    WordAndIdOf(h, attrs, id);
+    return id;
+}
+
+bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id) {
+    id = FileId{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    attrs = info.dwFileAttributes;
+    id = IdOf(info);
+    return true;
+}
+
+FileId IdOfPath(const WText& path) {
+    FileHandle h = OpenForQuery(path);
+    return h.IsNull() ? FileId{} : IdOf(h.Get());
+}
+
+}  // namespace fixer

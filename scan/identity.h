@@ -1,0 +1,42 @@
+// Which file or folder an entry is, told apart from every other one on the
+// machine: the volume serial and the file index. The walk's loop guard and
+// the journal read it here alike, so a folder reached through a link and a
+// file changed by a scan are known by one and the same mark.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "scan/text.h"
+
+namespace fixer {
+
+struct FileId {
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    // False when it could not be read, or the file system gives every entry
+    // the index 0 (some network ones do): such an entry cannot be told from
+    // another, and equals nothing.
+    bool known = false;
+    bool operator==(const FileId& other) const {
+        return known && other.known && volume == other.volume && index == other.index;
+    }
+    // An order for sets of known identities.
+    bool operator<(const FileId& other) const {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+
+// The identity in what GetFileInformationByHandle gave.
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info);
+// Of an open entry; unknown when it cannot be read.
+FileId IdOf(HANDLE h);
+// The attribute word and identity of an open entry from one call; false when
+// neither could be read.
+bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id);
+// Of the entry a path names, files and folders alike, links followed to
+// their target; unknown when it cannot be opened.
+FileId IdOfPath(const WText& path);
+
+}  // namespace fixer

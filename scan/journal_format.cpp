@@ -1,0 +1,317 @@
+// Writing and reading the journal's lines (scan/journal_format.h): fields,
+// paths, words, times, identities and byte runs, and the records they make.
+#include "scan/journal_format.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "scan/paths.h"
+
+namespace fixer {
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+const char kUpperHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Text Hex(const Bytes& bytes) {
+    Text out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 15];
+    }
+    return out;
+}
+
+bool ParseHex(const Text& field, Bytes& bytes) {
+    if (field.size() % 2 != 0) return false;
+    bytes.clear();
+    bytes.reserve(field.size() / 2);
+    for (std::size_t i = 0; i < field.size(); i += 2) {
+        int high = HexValue(field[i]), low = HexValue(field[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return true;
+}
+
+bool ParseNumber(const Text& field, int base, std::uint64_t limit, std::uint64_t& value) {
+    if (field.empty() || field.size() > 20) return false;
+    value = 0;
+    for (char c : field) {
+        int digit = HexValue(c);
+        if (digit < 0 || digit >= base) return false;
+        if (value > (limit - digit) / base) return false;
+        value = value * base + digit;
+    }
+    return true;
+}
+
+Text AttributeWord(DWORD attrs) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(attrs));
+    return buf;
+}
+
+bool ParseWord(const Text& field, DWORD& attrs) {
+    std::uint64_t value = 0;
+    if (field.size() < 3 || field.compare(0, 2, "0x") != 0 ||
+        !ParseNumber(field.substr(2), 16, 0xFFFFFFFFu, value))
+        return false;
+    attrs = static_cast<DWORD>(value);
+    return true;
+}
+
+std::uint64_t Ticks(const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+FILETIME FromTicks(std::uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// UTC to the tick (100 ns), so a time read back is the time written.
+Text FormatTime(const FILETIME& t) {
+    SYSTEMTIME s;
+    if (!FileTimeToSystemTime(&t, &s)) return "-";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%07uZ", s.wYear, s.wMonth, s.wDay,
+                  s.wHour, s.wMinute, s.wSecond, static_cast<unsigned>(Ticks(t) % 10000000u));
+    return buf;
+}
+
+bool ParseTime(const Text& field, FILETIME& t) {
+    // YYYY-MM-DDTHH:MM:SS.FFFFFFFZ
+    if (field.size() != 28 || field[4] != '-' || field[7] != '-' || field[10] != 'T' ||
+        field[13] != ':' || field[16] != ':' || field[19] != '.' || field[27] != 'Z')
+        return false;
+    auto number = [&](std::size_t at, std::size_t len, std::uint64_t& v) {
+        return ParseNumber(field.substr(at, len), 10, 0xFFFFFFFFu, v);
+    };
+    std::uint64_t year, month, day, hour, minute, second, fraction;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second) || !number(20, 7, fraction))
+        return false;
+    SYSTEMTIME s{};
+    s.wYear = static_cast<WORD>(year);
+    s.wMonth = static_cast<WORD>(month);
+    s.wDay = static_cast<WORD>(day);
+    s.wHour = static_cast<WORD>(hour);
+    s.wMinute = static_cast<WORD>(minute);
+    s.wSecond = static_cast<WORD>(second);
+    FILETIME whole;
+    if (!SystemTimeToFileTime(&s, &whole)) return false;
+    t = FromTicks(Ticks(whole) + fraction);
+    return true;
+}
+
+void AddTimes(std::vector<Text>& fields, const FileTimes& times) {
+    if (!times.known) {
+        fields.insert(fields.end(), {"-", "-", "-"});
+        return;
+    }
+    fields.push_back(FormatTime(times.created));
+    fields.push_back(FormatTime(times.accessed));
+    fields.push_back(FormatTime(times.written));
+}
+
+bool ParseTimes(const std::vector<Text>& fields, std::size_t at, FileTimes& times) {
+    if (fields[at] == "-" && fields[at + 1] == "-" && fields[at + 2] == "-") {
+        times = FileTimes{};
+        return true;
+    }
+    times.known = ParseTime(fields[at], times.created) &&
+                  ParseTime(fields[at + 1], times.accessed) &&
+                  ParseTime(fields[at + 2], times.written);
+    return times.known;
+}
+
+Text FormatId(const FileId& id) {
+    if (!id.known) return "-";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08lx:%016llx", static_cast<unsigned long>(id.volume),
+                  static_cast<unsigned long long>(id.index));
+    return buf;
+}
+
+bool ParseId(const Text& field, FileId& id) {
+    id = FileId{};
+    if (field == "-") return true;
+    std::size_t colon = field.find(':');
+    std::uint64_t volume = 0;
+    if (colon == Text::npos || !ParseNumber(field.substr(0, colon), 16, 0xFFFFFFFFu, volume) ||
+        !ParseNumber(field.substr(colon + 1), 16, ~0ull, id.index))
+        return false;
+    id.volume = static_cast<DWORD>(volume);
+    id.known = true;
+    return true;
+}
+
+std::vector<Text> SplitFields(const Text& line) {
+    std::vector<Text> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == Text::npos ? Text::npos : tab - start));
+        if (tab == Text::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+}  // namespace
+
+Text EncodePath(const Text& path) {
+    Text out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c > 0x20 && c < 0x7F && c != '%') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kUpperHexDigits[c >> 4];
+            out += kUpperHexDigits[c & 15];
+        }
+    }
+    return out;
+}
+
+bool DecodePath(const Text& field, Text& path) {
+    path.clear();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c == '%') {
+            if (i + 2 >= field.size()) return false;
+            int high = HexValue(field[i + 1]), low = HexValue(field[i + 2]);
+            if (high < 0 || low < 0) return false;
+            c = static_cast<unsigned char>(high * 16 + low);
+            if (c == 0) return false;
+            i += 2;
+        } else if (c <= 0x20 || c >= 0x7F) {
+            return false;
+        }
+        path += static_cast<char>(c);
+    }
+    return !path.empty();
+}
+
+namespace {
+
+Text EncodeExactPath(const WText& path) {
+    return EncodePath(ToUtf8(PlainPath(path)));
+}
+
+// Only an absolute path is ever acted on, in the form that names it exactly.
+bool DecodeExactPath(const Text& field, int version, WText& path) {
+    Text bytes;
+    if (!DecodePath(field, bytes)) return false;
+    WText decoded;
+    if (version >= 2) {
+        if (!FromUtf8(bytes, decoded)) return false;
+    } else {
+        decoded = Widen(bytes);
+    }
+    path = LongAbsolutePath(decoded);
+    return !path.empty();
+}
+
+}  // namespace
+
+Text FormatRecord(const JournalRecord& r) {
+    std::vector<Text> fields;
+    switch (r.kind) {
+        case JournalRecord::Kind::kAttributes:
+            fields = {"attr", EncodeExactPath(r.path), AttributeWord(r.oldAttrs),
+                      AttributeWord(r.newAttrs), FormatId(r.id)};
+            break;
+        case JournalRecord::Kind::kDelete:
+            fields = {"delete", EncodeExactPath(r.path), AttributeWord(r.oldAttrs)};
+            AddTimes(fields, r.times);
+            AddTimes(fields, r.dirTimes);
+            fields.push_back(FormatId(r.id));
+            fields.push_back(Hex(r.oldBytes));
+            break;
+        case JournalRecord::Kind::kHead:
+            fields = {"head", EncodeExactPath(r.path), std::to_string(r.size)};
+            AddTimes(fields, r.times);
+            fields.push_back(FormatId(r.id));
+            fields.push_back(Hex(r.oldBytes));
+            fields.push_back(Hex(r.newBytes));
+            break;
+        case JournalRecord::Kind::kRename:
+            fields = {"rename",       EncodeExactPath(r.path), EncodeExactPath(r.newPath),
+                      FormatId(r.id), std::to_string(r.size),  Hex(r.newBytes)};
+            AddTimes(fields, r.dirTimes);
+            break;
+        case JournalRecord::Kind::kHeadDone:
+            fields = {"head-done", EncodeExactPath(r.path), FormatTime(r.leftWritten)};
+            break;
+    }
+    Text line;
+    for (const Text& f : fields) {
+        if (!line.empty()) line += '\t';
+        line += f;
+    }
+    return line;
+}
+
+bool ParseRecord(const Text& line, JournalRecord& r, int version) {
+    r = JournalRecord{};
+    std::vector<Text> f = SplitFields(line);
+    if (f.size() < 2 || !DecodeExactPath(f[1], version, r.path)) return false;
+    std::uint64_t size = 0;
+    // Version 2 added an identity to attr, head and delete records.
+    const std::size_t more = version >= 2 ? 1 : 0;
+    if (f[0] == "attr" && f.size() == 4 + more) {
+        r.kind = JournalRecord::Kind::kAttributes;
+        return ParseWord(f[2], r.oldAttrs) && ParseWord(f[3], r.newAttrs) &&
+               (more == 0 || ParseId(f[4], r.id));
+    }
+    if (f[0] == "delete" && f.size() == 10 + more) {
+        r.kind = JournalRecord::Kind::kDelete;
+        // A scan never saves more; a larger record is no scan's, and is not
+        // written out.
+        if (f[9 + more].size() > 2 * static_cast<std::size_t>(kMaxSavedFileSize)) return false;
+        if (!ParseWord(f[2], r.oldAttrs) || !ParseTimes(f, 3, r.times) ||
+            !ParseTimes(f, 6, r.dirTimes) || (more && !ParseId(f[9], r.id)) ||
+            !ParseHex(f[9 + more], r.oldBytes))
+            return false;
+        r.size = static_cast<std::int64_t>(r.oldBytes.size());
+        return true;
+    }
+    if (f[0] == "head" && f.size() == 8 + more) {
+        r.kind = JournalRecord::Kind::kHead;
+        if (!ParseNumber(f[2], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseTimes(f, 3, r.times) ||
+            (more && !ParseId(f[6], r.id)) || !ParseHex(f[6 + more], r.oldBytes) ||
+            !ParseHex(f[7 + more], r.newBytes) || r.oldBytes.size() != r.newBytes.size() ||
+            r.oldBytes.empty())
+            return false;
+        r.size = static_cast<std::int64_t>(size);
+        return true;
+    }
+    // Added within version 2; a time is all it holds, so an unknown one is
+    // never written.
+    if (f[0] == "head-done" && f.size() == 3 && version >= 2) {
+        r.kind = JournalRecord::Kind::kHeadDone;
+        return ParseTime(f[2], r.leftWritten);
+    }
+    if (f[0] == "rename" && f.size() == 9) {
+        r.kind = JournalRecord::Kind::kRename;
+        if (!DecodeExactPath(f[2], version, r.newPath) || !ParseId(f[3], r.id) ||
+            !ParseNumber(f[4], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseHex(f[5], r.newBytes) ||
+            !ParseTimes(f, 6, r.dirTimes))
+            return false;
+        r.size = static_cast<std::int64_t>(size);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace fixer
