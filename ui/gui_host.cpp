@@ -75,7 +75,7 @@ DWORD lastBatchTick = 0;  // under queueMutex
 std::atomic<bool> timerOn{false};
 HWND timerWindow = nullptr;  // UI thread
 
-void FlushWrites(bool showNow);
+void FlushWrites(bool forClick);
 
 void CALLBACK FlushTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     FlushWrites(false);
@@ -145,7 +145,13 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
     return finished;
 }
 
-void FlushWrites(bool showNow) {
+// Drawing the list anew takes a while: after a click it comes as a message
+// of its own, so that the answer to the click does not wait for it.
+void ShowListAfterThisMessage() {
+    PostToUiThread([] { ShowFrozenList(true, timerOn.load()); });
+}
+
+void FlushWrites(bool forClick) {
     std::vector<QueuedWrite> batch;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
@@ -155,7 +161,10 @@ void FlushWrites(bool showNow) {
     SignalQueueRoom();
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
-    ShowFrozenList(showNow || finished, timerOn.load());
+    if (forClick && !finished)
+        ShowListAfterThisMessage();
+    else
+        ShowFrozenList(finished, timerOn.load());
     if (finished) NoteScanEnded(true);
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -212,7 +221,7 @@ void StartScanWrites() {
 
 void StopScanWrites() {
     StopFlushTimer();
-    ShowFrozenList(true, timerOn.load());
+    ShowListAfterThisMessage();
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         unapplied -= queuedWrites.size();
