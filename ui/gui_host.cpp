@@ -145,8 +145,8 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
     return finished;
 }
 
-// Drawing the list anew takes a while: after a click it comes as a message
-// of its own, so that the answer to the click does not wait for it.
+// Drawing the list anew takes a while: it comes as a message of its own, so
+// that neither the answer to a click nor the rows of a batch wait for it.
 void ShowListAfterThisMessage() {
     PostToUiThread([] { ShowFrozenList(true, timerOn.load()); });
 }
@@ -161,10 +161,7 @@ void FlushWrites(bool forClick) {
     SignalQueueRoom();
     // A quiet timer tick still shows rows held back by the last batch.
     const bool finished = !batch.empty() && ApplyWrites(batch);
-    if (forClick && !finished)
-        ShowListAfterThisMessage();
-    else
-        ShowFrozenList(finished, timerOn.load());
+    if (forClick || finished || FrozenListDue(timerOn.load())) ShowListAfterThisMessage();
     if (finished) NoteScanEnded(true);
     if (batch.empty()) return;
     std::lock_guard<std::mutex> lock(queueMutex);

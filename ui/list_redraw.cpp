@@ -24,9 +24,13 @@ void FreezeList(HWND list) {
     frozenList = list;
 }
 
+bool FrozenListDue(bool streaming) {
+    return frozenList && (!streaming || GetTickCount() - listShownTick >= kListShowPeriodMs);
+}
+
 void ShowFrozenList(bool now, bool streaming) {
+    if (!now && !FrozenListDue(streaming)) return;
     if (!frozenList) return;
-    if (!now && streaming && GetTickCount() - listShownTick < kListShowPeriodMs) return;
     // The list goes with its window; a closed window leaves nothing to draw.
     if (IsWindow(frozenList)) {
         SendMessageA(frozenList, WM_SETREDRAW, TRUE, 0);

@@ -13,5 +13,7 @@ void FreezeList(HWND list);
 // Draws the rows put into the frozen list: at once when `now` or while rows
 // do not stream in, otherwise only once the last showing is a period back.
 void ShowFrozenList(bool now, bool streaming);
+// Whether ShowFrozenList(false, streaming) would draw the list now.
+bool FrozenListDue(bool streaming);
 
 }  // namespace fixer
