@@ -40,7 +40,12 @@ std::int64_t FileSizeOf(const WText& path) {
 }
 
 bool DeleteFileAt(const WText& path) {
-    return DeleteFileW(path.c_str()) != 0;
+    if (!DeleteFileW(path.c_str())) return false;
+    // A delete is carried out when the last handle to the file closes, and
+    // a file system that cannot carry it out then has no one left to tell.
+    // The name still reads as a file: nothing was deleted. (A delete still
+    // waiting for another program's handle reads as no file at all.)
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool RenameFile(const WText& oldPath, const WText& newPath) {
