@@ -131,6 +131,10 @@ class ConsoleHost : public ScanHost {
     void SetStatus(const Text& text) override {
         if (options_.verbose) std::fprintf(stderr, "%s\n", text.c_str());
     }
+    // Named once per file: converted only when it is shown.
+    void SetStatusExact(const WText& path) override {
+        if (options_.verbose) SetStatus(Narrow(path));
+    }
 
     void AddResultRow(const Text& status, const Text& path) override {
         AddResultRowExact(status, Widen(path));

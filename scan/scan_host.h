@@ -50,6 +50,9 @@ class ScanHost {
     virtual bool RepairOn() = 0;
 
     virtual void SetStatus(const Text& text) = 0;
+    // The file or folder the walk is at, exactly; a host that shows it in
+    // the ANSI code page gets it so.
+    virtual void SetStatusExact(const WText& path) { SetStatus(Narrow(path)); }
     virtual void AddResultRow(const Text& status, const Text& path) = 0;
     // The same with the exact name, for a host that can show it; the rest
     // see it in the ANSI code page.

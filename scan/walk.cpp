@@ -44,7 +44,7 @@ WText Scan::Shown(const WText& path) const {
 }
 
 void Scan::Status(const WText& path) {
-    if (!Halted()) host_.SetStatus(Narrow(Shown(path)));
+    if (!Halted()) host_.SetStatusExact(Shown(path));
 }
 
 void Scan::Row(const char* status, const WText& path) {

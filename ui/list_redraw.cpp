@@ -29,8 +29,7 @@ bool FrozenListDue(bool streaming) {
 }
 
 void ShowFrozenList(bool now, bool streaming) {
-    if (!now && !FrozenListDue(streaming)) return;
-    if (!frozenList) return;
+    if (!frozenList || (!now && !FrozenListDue(streaming))) return;
     // The list goes with its window; a closed window leaves nothing to draw.
     if (IsWindow(frozenList)) {
         SendMessageA(frozenList, WM_SETREDRAW, TRUE, 0);
