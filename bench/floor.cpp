@@ -1,9 +1,10 @@
 // The least any tool that looks for inverted file heads must do over a tree:
 // list every folder once, and open, read the first 100 bytes of and close
 // exactly the files the scan opens (those that pass the mask, the size filter
-// and the extension filter), with the same calls the scan makes
-// (FindFirstFileW/FindNextFileW on the \\?\ form, CreateFileW shared for
-// reading only, ReadFile, CloseHandle). Nothing is judged, changed or
+// and the extension filter), with the same calls the scan makes (the folder
+// opened on the \\?\ form and listed through its handle, or
+// FindFirstFileW/FindNextFileW for any other mask than "*.*"; CreateFileW
+// shared for reading only, ReadFile, CloseHandle). Nothing is judged, changed or
 // reported, so the time it takes is what the scan cannot go below.
 //
 //   bench-floor.exe [--mask M] [--all-extensions] [--profile] [--also WHAT,...] DIR
@@ -15,7 +16,8 @@
 //   size      GetFileSizeEx on every opened file
 //   seek      SetFilePointerEx to the start before the read
 //   twolists  a second listing of every folder, for its subfolders
-//   dirattr   SetFileAttributesW (archive) on every folder
+//   dirattr   every folder opened for its word too and set to archive through
+//             the handle it is listed with
 //   ini       SetFileAttributesW and DeleteFileW on every folder's desktop.ini
 //   dirid     open every folder and GetFileInformationByHandle on it
 #include <windows.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "bench/profile.h"
+#include "scan/files.h"
 #include "scan/options.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
@@ -89,34 +92,46 @@ void Walk(const std::wstring& dir, const std::wstring& mask, Counts& n) {
             CloseHandle(h);
         }
     }
-    if (g_also.dirAttr) SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    const bool oneListing = (mask == L"*.*" || mask == L"*") && !g_also.twoLists;
+    fixer::FolderListing listing;
+    if (oneListing) {
+        listing.Open(dir, g_also.dirAttr);
+        if (g_also.dirAttr && listing.Word()) fixer::SetFileAttributesOf(*listing.Word(), 0x20);
+    }
     if (g_also.ini) {
         const std::wstring ini = dir + L"desktop.ini";
         SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         DeleteFileW(ini.c_str());
     }
-    const bool oneListing = (mask == L"*.*" || mask == L"*") && !g_also.twoLists;
     std::vector<std::wstring> subdirs;
+    auto take = [&](DWORD attributes, const std::wstring& name, std::int64_t size) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (oneListing && !Skipped(name.c_str())) subdirs.push_back(name);
+            if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ++n.hiddenDirs;
+            return;
+        }
+        ++n.files;
+        const std::wstring path = dir + name;
+        if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize && Tested(path))
+            ReadHead(path, n);
+    };
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((dir + (oneListing ? L"*" : mask)).c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (oneListing && !Skipped(fd.cFileName)) subdirs.emplace_back(fd.cFileName);
-                if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-                    ++n.hiddenDirs;
-                continue;
-            }
-            ++n.files;
-            const std::int64_t size = (std::int64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-            const std::wstring path = dir + fd.cFileName;
-            if (size >= fixer::kMinFileSize && size <= fixer::kMaxFileSize && Tested(path))
-                ReadHead(path, n);
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+    if (oneListing) {
+        fixer::ListedEntry entry;
+        while (listing.Next(entry)) take(entry.attributes, entry.name, entry.size);
+    } else {
+        HANDLE find = FindFirstFileW((dir + mask).c_str(), &fd);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                take(fd.dwFileAttributes, fd.cFileName,
+                     (std::int64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+            } while (FindNextFileW(find, &fd));
+            FindClose(find);
+        }
+        if (g_also.dirAttr) SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     }
     if (!oneListing) {
-        find = FindFirstFileW((dir + L"*").c_str(), &fd);
+        HANDLE find = FindFirstFileW((dir + L"*").c_str(), &fd);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !Skipped(fd.cFileName))

@@ -88,6 +88,10 @@ BENCH_WRAP(BOOL, SetFileAttributesW, (LPCWSTR a, DWORD b), (a, b))
 BENCH_WRAP(BOOL, DeleteFileW, (LPCWSTR a), (a))
 BENCH_WRAP(BOOL, MoveFileW, (LPCWSTR a, LPCWSTR b), (a, b))
 BENCH_WRAP(DWORD, GetFullPathNameW, (LPCWSTR a, DWORD b, LPWSTR c, LPWSTR* d), (a, b, c, d))
+BENCH_WRAP(BOOL, GetFileInformationByHandleEx,
+           (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d), (a, b, c, d))
+BENCH_WRAP(BOOL, SetFileInformationByHandle,
+           (HANDLE a, FILE_INFO_BY_HANDLE_CLASS b, LPVOID c, DWORD d), (a, b, c, d))
 #undef BENCH_WRAP
 
 struct Hook {
@@ -131,6 +135,8 @@ inline std::vector<Hook>& Hooks() {
         BENCH_HOOK(DeleteFileW),
         BENCH_HOOK(MoveFileW),
         BENCH_HOOK(GetFullPathNameW),
+        BENCH_HOOK(GetFileInformationByHandleEx),
+        BENCH_HOOK(SetFileInformationByHandle),
     };
 #undef BENCH_HOOK
     return hooks;

@@ -193,6 +193,137 @@ void CloseFile(FileHandle& h) {
     h.Close();
 }
 
+namespace {
+
+bool SameName(const wchar_t* a, std::size_t aLength, const WText& b) {
+    // Case folding keeps the length in UTF-16, as the file system's does.
+    return aLength == b.size() &&
+           CompareStringOrdinal(a, static_cast<int>(aLength), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool SameFileName(const WText& a, const WText& b) {
+    return SameName(a.data(), a.size(), b);
+}
+
+DWORD AttributesOf(const FileHandle& h) {
+    FILE_BASIC_INFO info{};
+    if (h.IsNull() || !GetFileInformationByHandleEx(h.Get(), FileBasicInfo, &info, sizeof info))
+        return INVALID_FILE_ATTRIBUTES;
+    return info.FileAttributes;
+}
+
+namespace {
+
+constexpr std::size_t kListingChunkBytes = 64 * 1024;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+const FILE_ID_BOTH_DIR_INFO& RecordAt(const std::unique_ptr<LONGLONG[]>& chunk,
+                                      std::size_t offset) {
+    return *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+        reinterpret_cast<const char*>(chunk.get()) + offset);
+}
+
+WText NameOf(const FILE_ID_BOTH_DIR_INFO& record) {
+    return WText(record.FileName, record.FileNameLength / sizeof(wchar_t));
+}
+
+}  // namespace
+
+void FolderListing::Close() {
+    handle_.reset();
+    word_.reset();
+    chunks_.clear();
+    spare_.reset();
+    offset_ = heldBytes_ = 0;
+    atEnd_ = false;
+}
+
+bool FolderListing::Open(const WText& path, bool withWord) {
+    Close();
+    error_ = 0;
+    if (path.empty()) {
+        error_ = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    const DWORD list = FILE_LIST_DIRECTORY | SYNCHRONIZE;
+    const DWORD word = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    // Links are followed, as a search of the folder follows them.
+    HANDLE h = withWord ? CreateFileW(path.c_str(), list | word, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                        : INVALID_HANDLE_VALUE;
+    if (h != INVALID_HANDLE_VALUE) {
+        handle_ = std::make_shared<FileHandle>(h);
+        word_ = handle_;
+        return true;
+    }
+    // A folder one may list but not change (its rights, a read-only medium).
+    h = CreateFileW(path.c_str(), list, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error_ = GetLastError();
+        return false;
+    }
+    handle_ = std::make_shared<FileHandle>(h);
+    return true;
+}
+
+bool FolderListing::ReadChunk() {
+    if (atEnd_ || !handle_) return false;
+    // Left as it is: the file system writes what it returns, and a folder's
+    // last read returns nothing.
+    if (!spare_) spare_.reset(new LONGLONG[kListingChunkBytes / sizeof(LONGLONG)]);
+    if (!GetFileInformationByHandleEx(handle_->Get(), FileIdBothDirectoryInfo, spare_.get(),
+                                      static_cast<DWORD>(kListingChunkBytes))) {
+        error_ = GetLastError();
+        atEnd_ = true;
+        return false;
+    }
+    chunks_.push_back(std::move(spare_));
+    heldBytes_ += kListingChunkBytes;
+    return true;
+}
+
+bool FolderListing::ReadAhead(std::size_t bytes) {
+    while (!atEnd_ && heldBytes_ < bytes) ReadChunk();
+    return atEnd_;
+}
+
+bool FolderListing::HoldsFile(const WText& name) const {
+    std::size_t offset = offset_;
+    for (const Chunk& chunk : chunks_) {
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO& record = RecordAt(chunk, offset);
+            if ((record.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                SameName(record.FileName, record.FileNameLength / sizeof(wchar_t), name))
+                return true;
+            if (record.NextEntryOffset == 0) break;
+            offset += record.NextEntryOffset;
+        }
+        offset = 0;
+    }
+    return false;
+}
+
+bool FolderListing::Next(ListedEntry& entry) {
+    if (chunks_.empty() && !ReadChunk()) return false;
+    const FILE_ID_BOTH_DIR_INFO& record = RecordAt(chunks_.front(), offset_);
+    entry.name = NameOf(record);
+    entry.attributes = record.FileAttributes;
+    entry.size = record.EndOfFile.QuadPart;
+    if (record.NextEntryOffset != 0) {
+        offset_ += record.NextEntryOffset;
+    } else {
+        spare_ = std::move(chunks_.front());
+        chunks_.pop_front();
+        heldBytes_ -= kListingChunkBytes;
+        offset_ = 0;
+    }
+    return true;
+}
+
 bool FindFilter::Passes(DWORD attributes) const {
     if (filesOnly) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return (attributes & kReadableAttrs & static_cast<DWORD>(mask)) != 0;

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include "scan/text.h"
 
@@ -87,6 +90,70 @@ bool SetFileAttributesOf(const FileHandle& h, int attrs);
 // shared every way, so no other program is ever kept from it; a link is
 // followed to its target.
 FileHandle OpenForQuery(const WText& path);
+
+// Whether two names name one entry of a folder, compared as the file system
+// compares them: without regard to case.
+bool SameFileName(const WText& a, const WText& b);
+
+// The attribute word of an open entry; INVALID_FILE_ATTRIBUTES when it
+// cannot be read.
+DWORD AttributesOf(const FileHandle& h);
+
+// One entry of a folder's listing.
+struct ListedEntry {
+    WText name;
+    DWORD attributes = 0;
+    std::int64_t size = 0;
+};
+
+// A folder open to be listed. Opened for its word too, the same handle reads
+// and sets the folder's own attribute word: a folder that is reset and then
+// listed is opened once, not once by name for the word and again for the
+// listing. Entries come in the order the file system gives them, "." and
+// ".." among them, as a search of "*" would give them.
+class FolderListing {
+  public:
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    // False when the folder cannot be opened to be listed; Error() says why.
+    // withWord: to read and set its word as well; where that is refused, the
+    // folder is opened to be listed alone and Word() is null.
+    bool Open(const WText& path, bool withWord);
+    bool IsOpen() const { return handle_ != nullptr; }
+    // Lets the folder go (a change held for later keeps its own share).
+    void Close();
+    // The folder, open for its word; null when it was not opened so. Shared,
+    // as a change held for later may outlive the listing.
+    const std::shared_ptr<FileHandle>& Word() const { return word_; }
+    // Reads on until the whole listing, or this many bytes of it, are in
+    // hand; true when the whole listing is.
+    bool ReadAhead(std::size_t bytes);
+    // Whether the entries not yet returned hold a file (no folder) of this
+    // name, compared as the file system compares names: without regard to
+    // case.
+    bool HoldsFile(const WText& name) const;
+    // The next entry; false at the end (Error() is then ERROR_NO_MORE_FILES)
+    // or when the listing could not be read on.
+    bool Next(ListedEntry& entry);
+    DWORD Error() const { return error_; }
+
+  private:
+    bool ReadChunk();
+
+    std::shared_ptr<FileHandle> handle_;
+    std::shared_ptr<FileHandle> word_;
+    using Chunk = std::unique_ptr<LONGLONG[]>;
+    // Listing read but not yet returned, in the file system's own records.
+    std::deque<Chunk> chunks_;
+    // A chunk done with, kept for the next read.
+    Chunk spare_;
+    std::size_t offset_ = 0;  // in the first chunk
+    std::size_t heldBytes_ = 0;
+    bool atEnd_ = false;
+    DWORD error_ = 0;
+};
 
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.

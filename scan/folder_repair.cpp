@@ -5,9 +5,10 @@
 
 namespace fixer {
 
-void Scan::RepairFolder(const WText& path) {
+void Scan::RepairFolder(const WText& path, const FolderListing* listing) {
+    iniDeleted_ = false;
     if (Halted()) return;
-    WText ini = path + L"desktop.ini";
+    WText ini = path + kDesktopIni;
     // The walk set this folder to archive alone a moment ago on its way in:
     // reading the word back and setting it once more would change nothing.
     const bool resetOnTheWayIn = !justReset_.empty() && path == justReset_;
@@ -31,13 +32,19 @@ void Scan::RepairFolder(const WText& path) {
     }
     if (Halted()) return;
     // Most folders have no settings file: one look for it costs far less than
-    // the reset and the delete that would both fail.
-    int attrs = GetFileAttributesOf(ini);
-    if (attrs == -1 || (attrs & kAttrDirectory)) return;
+    // the reset and the delete that would both fail, and the folder's own
+    // listing, where it is in hand, costs no look at all.
+    if (listing) {
+        if (!listing->HoldsFile(kDesktopIni)) return;
+    } else {
+        int attrs = GetFileAttributesOf(ini);
+        if (attrs == -1 || (attrs & kAttrDirectory)) return;
+    }
     // Read-only, hidden and system would refuse the delete.
     if (ResetAttributes(ini) == DiskChange::kNotRecorded) return;
     DiskChange deleted = DeleteFileJournaled(ini);
     if (deleted == DiskChange::kMade) {
+        iniDeleted_ = !dryRun_;
         Row(kStatusIniDeleted, ini);
     } else if (deleted == DiskChange::kNotMade && GetFileAttributesOf(ini) != -1) {
         // Still there: a file gone meanwhile needs no row.

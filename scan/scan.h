@@ -5,7 +5,9 @@
 // rows and the status line show them as the start directory was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +24,10 @@ namespace fixer {
 inline constexpr std::int64_t kMinFileSize = 10;
 inline constexpr std::int64_t kMaxFileSize = 5481600;
 inline constexpr int kHeadSize = 100;
+inline constexpr wchar_t kDesktopIni[] = L"desktop.ini";
+// How much of a folder's listing is read before its repair: enough for the
+// folders of nearly every disk to be held whole.
+inline constexpr std::size_t kListingAhead = 256 * 1024;
 // Extensions never tested, as one text searched for the file's extension.
 inline constexpr const char* kSkippedExtensions = ".exe.dll.sys.com.scr.ocx";
 
@@ -89,7 +95,10 @@ class Scan {
     void ScanDirectory(const WText& given, const Text& mask);
     // directory ends with a backslash; size is what the listing reported.
     void ConsiderFile(const WText& directory, const WText& name, std::int64_t size);
-    void RepairFolder(const WText& path);
+    // listing: the folder's whole listing, read and not yet walked, which
+    // tells whether there is a desktop.ini to delete; without it the repair
+    // looks for one by name.
+    void RepairFolder(const WText& path, const FolderListing* listing = nullptr);
     void CheckAndRepairFile(const WText& path);
     void RepairFileName(const WText& path);
 
@@ -109,16 +118,19 @@ class Scan {
     };
 
     // folder: as the walk names it, without a trailing backslash except at
-    // the start; throughLink: the listing showed the folder as a reparse point.
-    void WalkDirectory(const WText& folder, const Text& mask, bool throughLink);
-    // Sets a subfolder to archive alone before the walk enters it.
-    void ResetOnTheWayIn(const WText& folder);
-    // One listing of path + "*.*" for both the files and the subfolders;
+    // the start; throughLink: the listing showed the folder as a reparse
+    // point; listing: the folder opened on the way in, or null.
+    void WalkDirectory(const WText& folder, const Text& mask, bool throughLink,
+                       FolderListing* listing);
+    // Sets a subfolder to archive alone before the walk enters it, through
+    // the listing it opens for the walk (by name for a link).
+    void ResetOnTheWayIn(const WText& folder, bool link, FolderListing& listing);
+    // The one listing of a folder, for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
-    bool ListOnce(const WText& path, std::vector<Subfolder>& subfolders);
+    bool ListOnce(const WText& path, FolderListing& listing, std::vector<Subfolder>& subfolders);
     // A listing that could not be started, for a reason other than an empty
     // folder, gets a row.
-    void ListingFailed(const WText& path);
+    void ListingFailed(const WText& path, DWORD error);
     // For a folder reached through a link: false when it leads back to a
     // folder on the current path or to one already walked through a link, so
     // that a loop is never followed and a link target is walked once.
@@ -140,6 +152,8 @@ class Scan {
     // word on that very entry; without one (gone, or not to be opened so),
     // the word alone, and the handle is null.
     static void ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& id);
+    // The same through a folder the walk holds open for its word.
+    static void ReadWord(const FileHandle& folder, DWORD& old, FileId& id);
     DiskChange DeleteFileJournaled(const WText& path);
     // Writes newHead over oldHead at the start of the open file, flushed,
     // once the head read again just before is still oldHead.
@@ -170,13 +184,16 @@ class Scan {
         DWORD old = 0;                                  // reset: its word just before
         FileId id;                                      // reset: the folder's identity
         FileHandle handle;                              // reset: the folder, open for its word
+        std::shared_ptr<FileHandle> word;               // reset: the same, opened by the walk
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();
     // Appends an entry to the batch.
     BatchEntry& HoldEntry(BatchEntry::Kind kind, const WText& path);
-    void HoldFolderReset(const WText& folder, const WText& rowPath);
+    // folder: the folder open for its word, or null to go by name.
+    void HoldFolderReset(const WText& folder, const WText& rowPath,
+                         std::shared_ptr<FileHandle> word = nullptr);
     // Lets the batch out once it is large or old: a step of the walk.
     void StepBatch();
     void FlushBatch();
@@ -198,6 +215,8 @@ class Scan {
     WText justReset_;
     // Whether that reset was made (or needed none); a refused one gets its row.
     bool justResetMade_ = true;
+    // The folder repair in hand deleted the folder's desktop.ini.
+    bool iniDeleted_ = false;
 
     ScanHost& host_;
     ScanGate& gate_;

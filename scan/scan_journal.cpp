@@ -45,12 +45,15 @@ Scan::BatchEntry& Scan::HoldEntry(BatchEntry::Kind kind, const WText& path) {
     return held;
 }
 
-void Scan::HoldFolderReset(const WText& folder, const WText& rowPath) {
+void Scan::HoldFolderReset(const WText& folder, const WText& rowPath,
+                           std::shared_ptr<FileHandle> word) {
     if (batch_.empty()) {
         batchSteps_ = 0;
         batchSince_ = GetTickCount();
     }
-    HoldEntry(BatchEntry::Kind::kReset, folder).rowPath = rowPath;
+    BatchEntry& held = HoldEntry(BatchEntry::Kind::kReset, folder);
+    held.rowPath = rowPath;
+    held.word = std::move(word);
     ++batchResets_;
 }
 
@@ -88,7 +91,10 @@ void Scan::StageBatch() {
     // holds what the change will overwrite.
     for (BatchEntry& held : batch_) {
         if (held.kind == BatchEntry::Kind::kReset) {
-            ReadWord(held.path, held.handle, held.old, held.id);
+            if (held.word)
+                ReadWord(*held.word, held.old, held.id);
+            else
+                ReadWord(held.path, held.handle, held.old, held.id);
             if (NeedsReset(held.old))
                 journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == BatchEntry::Kind::kRename) {
@@ -130,8 +136,12 @@ void Scan::MakeBatch(JournalEntry recorded) {
                 if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justReset_.clear();
                 continue;
             }
-            made = held.handle.IsNull() ? SetFileAttributesOf(held.path, kAttrArchive)
-                                        : SetFileAttributesOf(held.handle, kAttrArchive);
+            if (held.word)
+                made = SetFileAttributesOf(*held.word, kAttrArchive);
+            else if (!held.handle.IsNull())
+                made = SetFileAttributesOf(held.handle, kAttrArchive);
+            else
+                made = SetFileAttributesOf(held.path, kAttrArchive);
         }
         if (WithoutSeparator(justReset_) == WithoutSeparator(held.path)) justResetMade_ = made;
         // A folder already archive alone, or gone, keeps its row; one whose
@@ -184,6 +194,13 @@ void Scan::ReadWord(const WText& path, FileHandle& handle, DWORD& old, FileId& i
     handle.Close();
     id = FileId{};
     old = GetFileAttributesW(path.c_str());
+}
+
+void Scan::ReadWord(const FileHandle& folder, DWORD& old, FileId& id) {
+    id = FileId{};
+    old = AttributesOf(folder);
+    // As above: the identity only where undo would hide or protect again.
+    if (old != INVALID_FILE_ATTRIBUTES && (old & 7) != 0) (void)WordAndIdOf(folder.Get(), old, id);
 }
 
 Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {

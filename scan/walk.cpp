@@ -95,10 +95,11 @@ void Scan::ScanDirectory(const WText& given, const Text& mask) {
     // status line as given.
     WText start = longRoot_;
     if (!EndsWithSeparator(given)) start.pop_back();
-    WalkDirectory(start, mask, false);
+    WalkDirectory(start, mask, false, nullptr);
 }
 
-void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink) {
+void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink,
+                         FolderListing* listing) {
     if (!Checkpoint()) return;
     Status(folder);
     WText path = folder;
@@ -111,22 +112,37 @@ void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink
         std::vector<OnPath>& path;
         ~Leave() { path.pop_back(); }
     } leave{path_};
-    // The folder repair resets the folder's attributes first thing, unless
-    // the walk has just done so on its way in.
-    RepairFolder(path);
 
     if (mask == "*.*") {
+        FolderListing own;
+        if (!listing) {
+            listing = &own;
+            own.Open(path, false);
+        }
+        // Where the whole listing is small enough to be held, it tells
+        // whether there is a desktop.ini, and the folder repair need not
+        // look for one by name.
+        const bool whole = listing->IsOpen() && listing->ReadAhead(kListingAhead);
+        // The folder repair resets the folder's attributes first thing,
+        // unless the walk has just done so on its way in.
+        RepairFolder(path, whole ? listing : nullptr);
         std::vector<Subfolder> subfolders;
-        if (!ListOnce(path, subfolders)) return;
+        const bool goOn = ListOnce(path, *listing, subfolders);
+        // A folder held open keeps the folders above it from being renamed
+        // or moved: none stays open while the walk is below it.
+        listing->Close();
+        if (!goOn) return;
         // Reset even after scanRunning was cleared: the walk winds down by
         // giving every folder it lists its attributes back without entering it.
         for (const Subfolder& sub : subfolders) {
             if (Halted()) return;
             StepBatch();
-            ResetOnTheWayIn(path + sub.name);
-            WalkDirectory(path + sub.name, mask, sub.link);
+            FolderListing entered;
+            ResetOnTheWayIn(path + sub.name, sub.link, entered);
+            WalkDirectory(path + sub.name, mask, sub.link, &entered);
         }
     } else {
+        RepairFolder(path);
         FileFinder finder;
         WText name = finder.FindFirst(path + Widen(mask), FindFilter::Files());
         while (!name.empty() && Checkpoint()) {
@@ -137,70 +153,75 @@ void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink
         }
         if (Halted()) return;
         name = finder.FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
-        if (name.empty()) ListingFailed(path);
+        if (name.empty()) ListingFailed(path, GetLastError());
         while (!name.empty()) {
             if (Halted()) return;
             if (name[0] != L'.') {
                 StepBatch();
                 bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                ResetOnTheWayIn(path + name);
-                WalkDirectory(path + name, mask, link);
+                // This walk lists with its own search: the handle is opened
+                // for the folder's word alone.
+                {
+                    FolderListing entered;
+                    ResetOnTheWayIn(path + name, link, entered);
+                }
+                WalkDirectory(path + name, mask, link, nullptr);
             }
             name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
         }
     }
 }
 
-void Scan::ResetOnTheWayIn(const WText& folder) {
+void Scan::ResetOnTheWayIn(const WText& folder, bool link, FolderListing& listing) {
     justReset_ = folder;
     if (!EndsWithSeparator(justReset_)) justReset_ += L'\\';
+    // A link's own word is reset by name, as the listing showed it; the
+    // handle follows the link to what it lists.
+    listing.Open(folder, !link && !dryRun_);
+    const std::shared_ptr<FileHandle>& word = listing.Word();
     if (journal_) {
         justResetMade_ = true;
-        HoldFolderReset(folder, WText());
+        HoldFolderReset(folder, WText(), word);
+    } else if (word) {
+        justResetMade_ = SetFileAttributesOf(*word, kAttrArchive);
     } else {
         justResetMade_ = ResetAttributes(folder) == DiskChange::kMade;
     }
 }
 
-void Scan::ListingFailed(const WText& path) {
-    DWORD error = GetLastError();
+void Scan::ListingFailed(const WText& path, DWORD error) {
     // A drive root with nothing on it lists nothing at all.
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) Row(kStatusReadFailed, path);
 }
 
-bool Scan::ListOnce(const WText& path, std::vector<Subfolder>& subfolders) {
+bool Scan::ListOnce(const WText& path, FolderListing& listing, std::vector<Subfolder>& subfolders) {
     // One listing yields the files and the subfolders, in the order a second
     // listing would give them.
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path + L"*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        ListingFailed(path);
+    ListedEntry entry;
+    if (!listing.IsOpen() || !listing.Next(entry)) {
+        ListingFailed(path, listing.Error());
         return !Halted();
     }
-    struct Close {
-        HANDLE h;
-        ~Close() { FindClose(h); }
-    } close{find};
     bool filesGoOn = true;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            // The desktop.ini deleted a moment ago may still be listed.
+            if (iniDeleted_ && SameFileName(entry.name, kDesktopIni)) continue;
             // A cleared scanRunning ends the files after the one in hand, but
             // the rest of the listing is still read for its subfolders.
             if (filesGoOn && !Checkpoint()) filesGoOn = false;
             if (filesGoOn) {
                 StepBatch();
-                std::int64_t size =
-                    (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-                ConsiderFile(path, entry.cFileName, size);
-                Status(path + entry.cFileName);
+                ConsiderFile(path, entry.name, entry.size);
+                Status(path + entry.name);
             }
-        } else if (entry.cFileName[0] != L'.') {
-            subfolders.push_back({entry.cFileName,
-                                  (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
-                                  entry.dwFileAttributes});
+        } else if (entry.name[0] != L'.') {
+            subfolders.push_back({entry.name,
+                                  (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                                  entry.attributes});
         }
         if (Halted()) return false;
-    } while (FindNextFileW(find, &entry));
+    } while (listing.Next(entry));
     return true;
 }
 

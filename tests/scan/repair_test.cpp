@@ -69,6 +69,48 @@ TEST(FolderRepair, ADesktopIniHeldWithoutDeleteSharingStays) {
     EXPECT_TRUE(Exists(ini));
 }
 
+// The settings file is found by the folder's listing where that is held
+// whole, and looked up by name where the listing is too long to be held.
+struct IniCase {
+    const char* leaf;
+    bool folder;  // a folder of that name: no settings file
+    int fillers;  // other entries, enough to make the listing too long
+};
+
+TEST(FolderRepair, TheSettingsFileIsFoundWhateverTheListingHolds) {
+    const IniCase cases[] = {
+        {"desktop.ini", false, 0},
+        {"DESKTOP.INI", false, 0},
+        {"desktop.ini", false, 3000},
+        {"desktop.ini", true, 0},
+    };
+    for (const IniCase& c : cases) {
+        SCOPED_TRACE(std::string(c.leaf) + (c.folder ? " folder" : "") + " among " +
+                     std::to_string(c.fillers));
+        TempDir dir;
+        const std::string target = dir / c.leaf;
+        for (int i = 0; i < c.fillers; ++i)
+            ASSERT_TRUE(WriteFile(dir / ("filler-" + std::to_string(10000 + i) + ".txt"), "x"));
+        if (c.folder) {
+            ASSERT_TRUE(MakeDir(target));
+        } else {
+            // Long enough to be tested, were it listed after its delete.
+            ASSERT_TRUE(WriteFile(target, "[.ShellClassInfo]\r\nIconResource=C:\\x.dll,0\r\n"));
+            ASSERT_TRUE(SetFileAttributesA(target.c_str(), kHiddenSystemReadOnly));
+        }
+        RecordingHost host(dir.path());
+        host.filterOn = true;
+        host.extensions = ".ini";
+        std::vector<Row> expected{{kStatusFolderRepaired, dir.path() + "\\"}};
+        if (c.folder)
+            expected.push_back({kStatusFolderRepaired, target + "\\"});
+        else
+            expected.push_back({kStatusIniDeleted, dir / "desktop.ini"});
+        EXPECT_EQ(ScanTree(host), expected);
+        EXPECT_EQ(Exists(target), c.folder);
+    }
+}
+
 struct NameCase {
     const char* leaf;
     const char* repairedLeaf;  // null: the name stays
