@@ -241,6 +241,37 @@ BOOL ResultList::Move(int x, int y, int width, int height) {
     return SetWindowPos(handle_, nullptr, x, y, width, height, 0);
 }
 
+void AppendRowExact(ResultList& list, const Text& status, const WText& path) {
+    const Text ansi = Narrow(path);
+    const int row = list.GetItemCount();
+    AppendRow(list, status, ansi);
+    if (Widen(ansi) == path || list.GetItemCount() != row + 1) return;
+    LVITEMW item{};
+    item.iSubItem = 2;
+    item.pszText = const_cast<wchar_t*>(path.c_str());
+    SendMessageW(list.GetHandle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+}
+
+WText GetCellText(HWND list, int row, int subItem) {
+    if (!list || row < 0) return WText();
+    // The list answers with as much as fits: a buffer it filled may have cut
+    // the text, so it is asked again with one twice as large.
+    for (std::size_t size = 1024; size <= 65536; size *= 2) {
+        std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+        LVITEMW item{};
+        item.iSubItem = subItem;
+        item.pszText = buffer.get();
+        item.cchTextMax = static_cast<int>(size);
+        const LRESULT n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                                       reinterpret_cast<LPARAM>(&item));
+        if (n < 0) return WText();
+        if (static_cast<std::size_t>(n) + 1 < size)
+            return WText(buffer.get(), wcsnlen(buffer.get(), n));
+    }
+    return WText();
+}
+
 void AppendRow(ResultList& list, const Text& status, const Text& path) {
     int count = list.GetItemCount();
     int row = list.InsertItem(std::nullopt, std::to_string(count));

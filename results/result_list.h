@@ -133,5 +133,12 @@ class ResultList {
 // Appends one row to this list: the row count before it as a decimal label,
 // then the status and the path as the second and third cells.
 void AppendRow(ResultList& list, const Text& status, const Text& path);
+// The same for a path as the walk names it exactly: one the ANSI code page
+// holds goes in as AppendRow puts it, byte for byte; any other is written
+// into its cell whole, in UTF-16, where the ANSI form would show "?".
+void AppendRowExact(ResultList& list, const Text& status, const WText& path);
+// The text of a cell as the list holds it, in UTF-16: an exact path comes
+// back whole, where GetItemText gives its ANSI form. "" when there is none.
+WText GetCellText(HWND list, int row, int subItem);
 
 }  // namespace fixer

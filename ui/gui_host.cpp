@@ -37,6 +37,8 @@ struct QueuedWrite {
     WriteKind kind;
     Text status;
     Text path;
+    // A row's path as the walk named it, where the ANSI form cannot hold it.
+    WText exact;
 };
 
 // Repainting the list after every row costs more than the walk itself, so
@@ -128,7 +130,10 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
             case WriteKind::Row:
                 if (!resultList) break;
                 if (list) FreezeList(list);
-                AppendRow(*resultList, write.status, write.path);
+                if (write.exact.empty())
+                    AppendRow(*resultList, write.status, write.path);
+                else
+                    AppendRowExact(*resultList, write.status, write.exact);
                 break;
             case WriteKind::Status:
                 caption = &write.status;
@@ -280,6 +285,13 @@ void GuiScanHost::AddResultRow(const Text& status, const Text& path) {
     QueueWrite(static_cast<int>(WriteKind::Row), status, path);
 }
 
+void GuiScanHost::AddResultRowExact(const Text& status, const WText& path) {
+    Text ansi = Narrow(path);
+    // Only a name the code page cannot hold needs its exact form carried.
+    QueueWrite(static_cast<int>(WriteKind::Row), status, ansi,
+               Widen(ansi) == path ? WText() : path);
+}
+
 void GuiScanHost::ScanFinished() {
     QueueWrite(static_cast<int>(WriteKind::Finish), Text(), Text());
 }
@@ -310,7 +322,7 @@ void GuiScanHost::WaitForRoom() {
     }
 }
 
-void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path) {
+void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path, const WText& exact) {
     for (;;) {
         gate_.WaitWhilePaused();
         WaitForRoom();
@@ -318,7 +330,7 @@ void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path) {
         if (Stale()) return;
         // Halted between the wait and the lock: a halted scan adds nothing.
         if (gate_.Paused()) continue;
-        Enqueue({generation_, static_cast<WriteKind>(kind), status, path});
+        Enqueue({generation_, static_cast<WriteKind>(kind), status, path, exact});
         return;
     }
 }

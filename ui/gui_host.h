@@ -56,6 +56,8 @@ class GuiScanHost final : public ScanHost {
     bool RepairOn() override;
     void SetStatus(const Text& text) override;
     void AddResultRow(const Text& status, const Text& path) override;
+    // A name the ANSI code page cannot hold is shown whole in the list.
+    void AddResultRowExact(const Text& status, const WText& path) override;
     void ScanFinished() override;
 
   private:
@@ -65,7 +67,8 @@ class GuiScanHost final : public ScanHost {
     // stale; while the scan is halted it waits at the gate first, and while
     // the queue is full for the UI thread to empty it (never by a call that
     // the UI thread must answer).
-    void QueueWrite(int kind, const Text& status, const Text& path);
+    // exact: a row's path as the walk named it, when the ANSI form differs.
+    void QueueWrite(int kind, const Text& status, const Text& path, const WText& exact = WText());
     // Waits while the queue is full and the scan is not stale; never blocks
     // the UI thread, which empties the queue.
     void WaitForRoom();

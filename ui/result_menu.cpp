@@ -43,7 +43,7 @@ ShownScan shown;
 unsigned listEpoch = 0;
 
 HANDLE undoThread = nullptr;
-std::function<void(const Text&)> openFolderAction;
+std::function<void(const WText&)> openFolderAction;
 
 HWND ListWindow() {
     return resultList ? resultList->GetHandle() : nullptr;
@@ -91,17 +91,16 @@ void SelectAllRows() {
 }
 
 void CopySelectedRows() {
-    if (SelectedCount() > 0) PutTextOnClipboard(MainWindowHandle(), ResultRowsText(true));
+    if (SelectedCount() > 0) PutTextOnClipboard(MainWindowHandle(), ResultRowsTextExact(true));
 }
 
 void OpenFolderOf(int row) {
-    const Text target = ResultRowTarget(row);
-    if (target.empty()) return;
+    const WText path = ResultRowTargetExact(row);
+    if (path.empty()) return;
     if (openFolderAction) {
-        openFolderAction(target);
+        openFolderAction(path);
         return;
     }
-    const std::wstring path = Widen(target);
     // Explorer opens the folder holding the item and selects it there.
     bool done = false;
     if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str())) {
@@ -569,8 +568,25 @@ Text ResultRowsText(bool selectedOnly) {
     return text;
 }
 
+WText ResultRowsTextExact(bool selectedOnly) {
+    WText text;
+    if (!resultList) return text;
+    const HWND list = resultList->GetHandle();
+    const int count = RowCount();
+    for (int row = 0; row < count; ++row) {
+        if (selectedOnly && !RowSelected(row)) continue;
+        text += Widen(resultList->GetItemText(row, 0)) + L"\t" +
+                Widen(resultList->GetItemText(row, 1)) + L"\t" + GetCellText(list, row, 2) +
+                L"\r\n";
+    }
+    return text;
+}
+
 bool PutTextOnClipboard(HWND owner, const Text& text) {
-    const std::wstring wide = Widen(text);
+    return PutTextOnClipboard(owner, Widen(text));
+}
+
+bool PutTextOnClipboard(HWND owner, const WText& wide) {
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
     if (!memory) return false;
     if (auto* p = static_cast<wchar_t*>(GlobalLock(memory))) {
@@ -597,7 +613,7 @@ bool ExportResults(const std::wstring& file) {
     text += Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
     text += L"\r\n";
     text += Widen("序号\t状态\t文件\r\n");
-    text += Widen(ResultRowsText(false));
+    text += ResultRowsTextExact(false);
     const std::string bytes = ToUtf8(text);
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -612,18 +628,22 @@ bool ExportResults(const std::wstring& file) {
 }
 
 Text ResultRowTarget(int row) {
+    return Narrow(ResultRowTargetExact(row));
+}
+
+WText ResultRowTargetExact(int row) {
     if (!resultList || row < 0 || row >= RowCount()) return {};
     const Text status = resultList->GetItemText(row, 1);
     // The row of text that reached the hidden box names nothing on disk.
     if (status == "结束进程") return {};
-    Text path = resultList->GetItemText(row, 2);
+    const HWND list = resultList->GetHandle();
     // A repaired name's row shows the new name alone; the row of that file,
-    // just before it, gives the folder. (A GBK name may end in a trail byte
-    // 0x5C: backslashes are looked for by character, never by byte.)
-    WText wide = Widen(path);
+    // just before it, gives the folder. (Read in UTF-16, so a GBK name that
+    // ends in a trail byte 0x5C is never cut at it.)
+    WText wide = GetCellText(list, row, 2);
     if (PathDirectory(wide).empty()) {
         for (int before = row - 1; before >= 0; --before) {
-            const WText folder = PathDirectory(Widen(resultList->GetItemText(before, 2)));
+            const WText folder = PathDirectory(GetCellText(list, before, 2));
             if (folder.empty()) continue;
             wide = folder + wide;
             break;
@@ -631,10 +651,10 @@ Text ResultRowTarget(int row) {
     }
     // A folder's row ends in a backslash: select the folder itself.
     if (!PathDirectory(wide).empty() && PathLeaf(wide).empty() && wide.size() > 3) wide.pop_back();
-    return Narrow(wide);
+    return wide;
 }
 
-void SetOpenFolderAction(std::function<void(const Text&)> action) {
+void SetOpenFolderAction(std::function<void(const WText&)> action) {
     openFolderAction = std::move(action);
 }
 

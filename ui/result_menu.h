@@ -47,17 +47,24 @@ void RunResultCommand(ResultCommand command);
 // The pieces of the commands, for the commands and for tests.
 // The rows (all, or only the selected ones) as "INDEX\tSTATUS\tPATH\r\n" lines.
 Text ResultRowsText(bool selectedOnly);
-// Puts text (ANSI) on the clipboard as Unicode text; false on failure.
+// The same in UTF-16, paths exactly as the rows hold them: what copy and
+// export give.
+WText ResultRowsTextExact(bool selectedOnly);
+// Puts text (ANSI, or UTF-16) on the clipboard as Unicode text; false on
+// failure.
 bool PutTextOnClipboard(HWND owner, const Text& text);
+bool PutTextOnClipboard(HWND owner, const WText& text);
 // Writes every row to file: UTF-8 with a byte-order mark, tab-separated,
 // the scan's folder, time and summary on top. False when it cannot be written.
 bool ExportResults(const std::wstring& file);
 // The path a row's "open the folder" selects in Explorer; empty for a row
 // that names nothing on disk.
 Text ResultRowTarget(int row);
+// The same exactly, as the row holds it: what "open the folder" selects.
+WText ResultRowTargetExact(int row);
 // What "open the folder" does with a path; Explorer with the item selected
 // unless a test puts something else in its place.
-void SetOpenFolderAction(std::function<void(const Text&)> action);
+void SetOpenFolderAction(std::function<void(const WText&)> action);
 // The summary of the rows now in the list.
 ScanSummary SummaryOfListedRows();
 // Takes the journal back on a worker; its rows replace the list's. False

@@ -152,7 +152,7 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
 
     // A click on a row selects it alone; double-click and Enter open its folder.
     std::vector<Text> opened;
-    SetOpenFolderAction([&](const Text& path) { opened.push_back(path); });
+    SetOpenFolderAction([&](const WText& path) { opened.push_back(Narrow(path)); });
     RECT row{};
     row.left = LVIR_LABEL;
     SendMessageA(List(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));

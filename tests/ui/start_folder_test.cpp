@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "results/result_list.h"
 #include "scan/scan_host.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/exact_names.h"
@@ -147,23 +148,38 @@ TEST_F(StartFolderTest, TheScanRepairsExactlyTheFolderGiven) {
                 EXPECT_EQ(ReadFile(parent + L"\\" + lookAlike + L"\\a.pdf"), DamagedPdf())
                     << Narrow(lookAlike) << " was scanned";
             }
-            // The rows name the files as well as the code page can: a GBK
-            // name byte for byte as before, any other with "?" for what it
-            // cannot hold.
+            // Read in the code page, the rows of a GBK name are byte for
+            // byte as before.
             const std::string rootShown = Narrow(root);
+            const bool gbk = Widen(rootShown) == root;
             EXPECT_EQ(RowsWith(kStatusRepaired), 2);
             for (const auto& row : Rows()) {
-                if (row.first == kStatusRepaired) {
+                if (gbk && row.first == kStatusRepaired) {
                     EXPECT_TRUE(row.second == rootShown + "\\a.pdf" ||
                                 row.second == rootShown + "\\bin\\b.pdf")
                         << row.second;
                 }
             }
-            // The export, in UTF-8, names the scanned folder exactly.
+            // In UTF-16 the list holds each path exactly, and "open the
+            // folder" selects that very file.
+            const std::wstring repaired[] = {root + L"\\a.pdf", root + L"\\bin\\b.pdf"};
+            int exact = 0;
+            for (int row = 0; row < RowCount(); ++row) {
+                const std::wstring cell = GetCellText(resultList->GetHandle(), row, 2);
+                if (cell != repaired[0] && cell != repaired[1]) continue;
+                ++exact;
+                EXPECT_EQ(ResultRowTargetExact(row), cell);
+            }
+            EXPECT_EQ(exact, 2);
+            // The export, in UTF-8, names the scanned folder and the files
+            // exactly.
             const std::wstring exported = parent + L"\\export.txt";
             ASSERT_TRUE(ExportResults(exported));
             const std::string header = ToUtf8(L"\xFEFF" + Widen("扫描目录\t") + shown + L"\r\n");
-            EXPECT_EQ(ReadFile(exported).substr(0, header.size()), header);
+            const std::string text = ReadFile(exported);
+            EXPECT_EQ(text.substr(0, header.size()), header);
+            for (const std::wstring& path : repaired)
+                EXPECT_NE(text.find(ToUtf8(L"\t" + path + L"\r\n")), std::string::npos);
             if (name.leaf == L"\u6570\u636E") {
                 EXPECT_EQ(rootShown, dir / "数据");
             }
