@@ -135,6 +135,7 @@ class ConsoleHost : public ScanHost {
     void SetStatusExact(const WText& path) override {
         if (options_.verbose) SetStatus(Narrow(path));
     }
+    bool ShowsEachFile() override { return options_.verbose; }
 
     void AddResultRow(const Text& status, const Text& path) override {
         AddResultRowExact(status, Widen(path));

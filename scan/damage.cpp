@@ -202,11 +202,23 @@ bool IsDamagedHeader(const Bytes& head) {
 }
 
 Text ExtensionOf(const WText& path) {
-    return ToLowerText(Narrow(PathExtension(path)));
+    const std::size_t separator = path.rfind(L'\\');
+    const std::size_t dot = path.rfind(L'.');
+    if (separator == WText::npos || dot == WText::npos || dot < separator) return {};
+    // Nearly every extension is ASCII, the same bytes in every ANSI code page:
+    // it needs no conversion, which would otherwise be paid for every file.
+    Text ascii;
+    for (std::size_t i = dot + 1; i < path.size(); ++i) {
+        const wchar_t c = path[i];
+        if (c >= 0x80) return ToLowerText(Narrow(path.substr(dot + 1)));
+        ascii += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
+    }
+    return ascii;
 }
 
 bool IsSkippedExtension(const Text& extension) {
-    return FindText(kSkippedExtensions, extension, true) != -1;
+    static const Text skipped = kSkippedExtensions;
+    return FindText(skipped, extension, true) != -1;
 }
 
 bool InExtensionList(const Text& extension, const Text& list) {

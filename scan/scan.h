@@ -139,6 +139,7 @@ class Scan {
     // disk. Every write of the walk goes through these two.
     bool Halted() const { return gate_.Stopped(); }
     void Status(const WText& path);
+    void FileStatus(const WText& directory, const WText& name);
     void Row(const char* status, const WText& path);
     // What rows and the status line show of a path the walk acts on.
     WText Shown(const WText& path) const;

@@ -53,6 +53,9 @@ class ScanHost {
     // The file or folder the walk is at, exactly; a host that shows it in
     // the ANSI code page gets it so.
     virtual void SetStatusExact(const WText& path) { SetStatus(Narrow(path)); }
+    // False for a host that shows no file the walk is at: the walk then
+    // spares making the name of each one.
+    virtual bool ShowsEachFile() { return true; }
     virtual void AddResultRow(const Text& status, const Text& path) = 0;
     // The same with the exact name, for a host that can show it; the rest
     // see it in the ANSI code page.

@@ -160,8 +160,16 @@ static bool Exists(const WText& path) {
 
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {
     if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
-    if (!journal_)
+    if (!journal_) {
+        // A word that is archive alone already would be set to what it is: a
+        // read costs a third of a set, and a damaged file's word is most
+        // often just that.
+        const DWORD old = GetFileAttributesW(path.c_str());
+        if (old != INVALID_FILE_ATTRIBUTES &&
+            (old & ~FILE_ATTRIBUTE_DIRECTORY) == static_cast<DWORD>(kAttrArchive))
+            return DiskChange::kMade;
         return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
+    }
     // Read first: a reset that changes nothing needs no record, and lets the
     // batch wait for the next one that does.
     FileHandle handle;

@@ -47,6 +47,10 @@ void Scan::Status(const WText& path) {
     if (!Halted()) host_.SetStatusExact(Shown(path));
 }
 
+void Scan::FileStatus(const WText& directory, const WText& name) {
+    if (host_.ShowsEachFile()) Status(directory + name);
+}
+
 void Scan::Row(const char* status, const WText& path) {
     if (Halted()) return;
     // Behind held folder resets a row waits its turn.
@@ -148,7 +152,7 @@ void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink
         while (!name.empty() && Checkpoint()) {
             StepBatch();
             ConsiderFile(path, name, finder.LastSize());
-            Status(path + name);
+            FileStatus(path, name);
             name = finder.FindNext(FindFilter::Files());
         }
         if (Halted()) return;
@@ -213,7 +217,7 @@ bool Scan::ListOnce(const WText& path, FolderListing& listing, std::vector<Subfo
             if (filesGoOn) {
                 StepBatch();
                 ConsiderFile(path, entry.name, entry.size);
-                Status(path + entry.name);
+                FileStatus(path, entry.name);
             }
         } else if (entry.name[0] != L'.') {
             subfolders.push_back({entry.name,

@@ -362,10 +362,28 @@ TEST_F(DamageTest, ExtensionsDecideWhatIsTested) {
         bool filterOn;
         bool tested;
     } cases[] = {
-        {"exe", false, false}, {"EXE", false, false}, {"scr", false, false}, {"x", false, false},
-        {"ex", false, false},  {"", false, false},    {"docx", false, true}, {"txt", false, true},
-        {"pdf", true, true},   {"PDF", true, true},   {"doc", true, true},   {"df", true, true},
-        {"docx", true, false}, {"txt", true, false},  {"exe", true, false},
+        {"exe", false, false},
+        {"EXE", false, false},
+        {"scr", false, false},
+        {"x", false, false},
+        {"ex", false, false},
+        {"", false, false},
+        {"docx", false, true},
+        {"txt", false, true},
+        {"pdf", true, true},
+        {"PDF", true, true},
+        {"doc", true, true},
+        {"df", true, true},
+        {"docx", true, false},
+        {"txt", true, false},
+        {"exe", true, false},
+        // Neither the skip list nor the default list holds one beyond ASCII.
+        {"文档", false, true},
+        {"文档", true, false},
+        {"ＥＸＥ", false, true},
+        // A dot in the folder's name gives the file no extension.
+        {"pdf\\f", true, false},
+        {"exe\\f", false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -373,6 +391,9 @@ TEST_F(DamageTest, ExtensionsDecideWhatIsTested) {
         RecordingHost h(dir.path());
         h.filterOn = c.filterOn;
         std::string name = "f" + std::to_string(n++) + (*c.extension ? "." : "") + c.extension;
+        const std::size_t folder = name.rfind('\\');
+        if (folder != std::string::npos)
+            CreateDirectoryA((dir / name.substr(0, folder)).c_str(), nullptr);
         std::string path = Put(name, DamagedPdf());
         Scan scan(h, gate);
         scan.CheckAndRepairFile(W(path));
