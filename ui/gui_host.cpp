@@ -37,7 +37,8 @@ struct QueuedWrite {
     WriteKind kind;
     Text status;
     Text path;
-    // A row's path as the walk named it, where the ANSI form cannot hold it.
+    // A row's path as the walk named it, where the ANSI form cannot hold it;
+    // a caption's path, converted only if it is the one drawn.
     WText exact;
 };
 
@@ -104,6 +105,7 @@ void Enqueue(QueuedWrite write) {
             queuedWrites.back().kind == WriteKind::Status &&
             queuedWrites.back().generation == write.generation) {
             queuedWrites.back().status = std::move(write.status);
+            queuedWrites.back().exact = std::move(write.exact);
             return;
         }
         if (!flushPosted &&
@@ -122,7 +124,7 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
     const std::uint64_t current = currentGeneration.load();
     HWND list = resultList ? resultList->GetHandle() : nullptr;
     bool finished = false;
-    const Text* caption = nullptr;
+    const QueuedWrite* caption = nullptr;
     for (const QueuedWrite& write : batch) {
         // A scan stopped or replaced after queueing this shows nothing more.
         if (write.generation != current) continue;
@@ -136,7 +138,7 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
                     AppendRowExact(*resultList, write.status, write.exact);
                 break;
             case WriteKind::Status:
-                caption = &write.status;
+                caption = &write;
                 break;
             case WriteKind::Finish:
                 Untick(MainControl(MainControlId::ScanBox));
@@ -146,7 +148,11 @@ bool ApplyWrites(const std::vector<QueuedWrite>& batch) {
                 break;
         }
     }
-    if (caption) SetLabelCaptionFromAnyThread(MainControl(MainControlId::StatusLabel), *caption);
+    if (caption) {
+        SetLabelCaptionFromAnyThread(
+            MainControl(MainControlId::StatusLabel),
+            caption->exact.empty() ? caption->status : Narrow(caption->exact));
+    }
     return finished;
 }
 
@@ -279,6 +285,11 @@ void GuiScanHost::SetStatus(const Text& text) {
     // Queued like the rows, so the caption never runs ahead of the list, and
     // only the last caption of a batch is drawn: the walk sets one per file.
     QueueWrite(static_cast<int>(WriteKind::Status), text, Text());
+}
+
+void GuiScanHost::SetStatusExact(const WText& path) {
+    // The walk names every file; only the last name of a batch is drawn.
+    QueueWrite(static_cast<int>(WriteKind::Status), Text(), Text(), path);
 }
 
 void GuiScanHost::AddResultRow(const Text& status, const Text& path) {

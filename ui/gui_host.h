@@ -55,6 +55,7 @@ class GuiScanHost final : public ScanHost {
     Text ExtensionList() override;
     bool RepairOn() override;
     void SetStatus(const Text& text) override;
+    void SetStatusExact(const WText& path) override;
     void AddResultRow(const Text& status, const Text& path) override;
     // A name the ANSI code page cannot hold is shown whole in the list.
     void AddResultRowExact(const Text& status, const WText& path) override;
