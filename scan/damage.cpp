@@ -5,6 +5,7 @@
 // own; here the name is the text search of scan/text.h.
 #undef FindText
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -202,18 +203,18 @@ bool IsDamagedHeader(const Bytes& head) {
 }
 
 Text ExtensionOf(const WText& path) {
-    const std::size_t separator = path.rfind(L'\\');
-    const std::size_t dot = path.rfind(L'.');
-    if (separator == WText::npos || dot == WText::npos || dot < separator) return {};
+    const WText extension = PathExtension(path);
     // Nearly every extension is ASCII, the same bytes in every ANSI code page:
     // it needs no conversion, which would otherwise be paid for every file.
-    Text ascii;
-    for (std::size_t i = dot + 1; i < path.size(); ++i) {
-        const wchar_t c = path[i];
-        if (c >= 0x80) return ToLowerText(Narrow(path.substr(dot + 1)));
-        ascii += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
+    const bool ascii =
+        std::all_of(extension.begin(), extension.end(), [](wchar_t c) { return c < 0x80; });
+    Text bytes;
+    if (ascii) {
+        for (wchar_t c : extension) bytes += static_cast<char>(c);
+    } else {
+        bytes = Narrow(extension);
     }
-    return ascii;
+    return ToLowerText(bytes);
 }
 
 bool IsSkippedExtension(const Text& extension) {

@@ -36,9 +36,10 @@ WText PathLeaf(const WText& path) {
 }
 
 WText PathExtension(const WText& path) {
-    WText leaf = PathLeaf(path);
-    std::size_t b = leaf.rfind(L'.');
-    return b == WText::npos ? WText() : leaf.substr(b + 1);
+    // Taken from the path itself: the walk asks this of every file.
+    std::size_t a = LastBackslash(path);
+    std::size_t b = path.rfind(L'.');
+    return a == WText::npos || b == WText::npos || b < a ? WText() : path.substr(b + 1);
 }
 
 WText PathStem(const WText& path) {

@@ -165,9 +165,7 @@ Scan::DiskChange Scan::ResetAttributes(const WText& path) {
         // read costs a third of a set, and a damaged file's word is most
         // often just that.
         const DWORD old = GetFileAttributesW(path.c_str());
-        if (old != INVALID_FILE_ATTRIBUTES &&
-            (old & ~FILE_ATTRIBUTE_DIRECTORY) == static_cast<DWORD>(kAttrArchive))
-            return DiskChange::kMade;
+        if (old != INVALID_FILE_ATTRIBUTES && !NeedsReset(old)) return DiskChange::kMade;
         return SetFileAttributesOf(path, kAttrArchive) ? DiskChange::kMade : DiskChange::kNotMade;
     }
     // Read first: a reset that changes nothing needs no record, and lets the
