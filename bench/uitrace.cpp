@@ -4,7 +4,9 @@
 // answer a message, as bench-gui.exe asks it from outside. For each of the
 // longest answers it prints what the UI thread was doing meanwhile, so that
 // a slow answer can be told apart into work of the program and time the UI
-// thread simply did not run.
+// thread simply did not run. Each message taken from the loop also shows how
+// long the thread was on a core and how long it waited for one, as the
+// host's scheduler counts them; the rest of its time it was blocked.
 //
 //   bench-uitrace.exe DIR [--top N] [--over MS] [--profile]
 #include <windows.h>
@@ -42,7 +44,28 @@ struct Event {
     int depth;
     bool sent;
     char cls[32];
+    // Of a message taken from the loop: seconds on a core and waiting for
+    // one; -1 where not known.
+    double cpu = -1, queued = -1;
 };
+
+// The calling thread's time on a core and waiting for one, in seconds, as
+// the host's scheduler counts them (what is left of a call's time it spent
+// blocked: on the Wine server, the display or a lock). False off Linux.
+bool SchedTimes(double& cpu, double& queued) {
+    HANDLE f = CreateFileA("Z:\\proc\\thread-self\\schedstat", GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    char buf[128] = {};
+    DWORD got = 0;
+    const BOOL ok = ReadFile(f, buf, sizeof buf - 1, &got, nullptr);
+    CloseHandle(f);
+    unsigned long long run = 0, wait = 0;
+    if (!ok || std::sscanf(buf, "%llu %llu", &run, &wait) != 2) return false;
+    cpu = run / 1e9;
+    queued = wait / 1e9;
+    return true;
+}
 
 Event Make(double start, double end, UINT m, HWND h, int depth, bool sent) {
     Event e{start, end, m, h, depth, sent, {}};
@@ -174,6 +197,15 @@ const char* MsgName(UINT m) {
     }
 }
 
+// "on a core X ms, waiting for one Y ms" where the scheduler's counts were read.
+std::string Where(const Event& e) {
+    if (e.cpu < 0) return "";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, " [on a core %.1f ms, waiting for one %.1f ms]", 1000 * e.cpu,
+                  1000 * e.queued);
+    return buf;
+}
+
 std::string Describe(const Event& e) {
     char buf[160];
     const char* name = MsgName(e.msg);
@@ -221,6 +253,8 @@ int main(int argc, char** argv) {
     for (;;) {
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
         if (got <= 0) break;
+        double cpu0 = 0, q0 = 0, cpu1 = 0, q1 = 0;
+        const bool timed = SchedTimes(cpu0, q0);
         const double start = Now();
         g_depth = 0;
         if (!fixer::PreTranslateMainWindowMessage(msg)) {
@@ -228,6 +262,10 @@ int main(int argc, char** argv) {
             DispatchMessageA(&msg);
         }
         g_events.push_back(Make(start, Now(), msg.message, msg.hwnd, 0, false));
+        if (timed && SchedTimes(cpu1, q1)) {
+            g_events.back().cpu = cpu1 - cpu0;
+            g_events.back().queued = q1 - q0;
+        }
     }
     WaitForSingleObject(driver, 10000);
 
@@ -248,8 +286,8 @@ int main(int argc, char** argv) {
             const double ms = 1000 * (e.end - e.start);
             if (e.depth == 0) busy += std::min(e.end, a.answered) - std::max(e.start, a.sent);
             if (ms < overMs) continue;
-            std::printf("  %*s%.1f ms  %s (from %+.1f ms)\n", 2 * e.depth, "", ms,
-                        Describe(e).c_str(), 1000 * (e.start - a.sent));
+            std::printf("  %*s%.1f ms  %s (from %+.1f ms)%s\n", 2 * e.depth, "", ms,
+                        Describe(e).c_str(), 1000 * (e.start - a.sent), Where(e).c_str());
         }
         std::printf("  busy with messages %.1f ms of the %.1f\n", 1000 * busy,
                     1000 * (a.answered - a.sent));
@@ -287,13 +325,13 @@ int main(int argc, char** argv) {
     std::printf("longest messages:\n");
     for (size_t i = 0; i < longest.size() && i < static_cast<size_t>(top); ++i) {
         const Event& t = *longest[i];
-        std::printf("  %.1f ms  %s at %.0f ms into the scan\n", 1000 * (t.end - t.start),
-                    Describe(t).c_str(), 1000 * (t.start - first));
+        std::printf("  %.1f ms  %s at %.0f ms into the scan%s\n", 1000 * (t.end - t.start),
+                    Describe(t).c_str(), 1000 * (t.start - first), Where(t).c_str());
         for (const Event& e : g_events)
             if (e.depth > 0 && e.start >= t.start && e.end <= t.end &&
                 1000 * (e.end - e.start) >= overMs)
-                std::printf("  %*s%.1f ms  %s\n", 2 * e.depth, "", 1000 * (e.end - e.start),
-                            Describe(e).c_str());
+                std::printf("  %*s%.1f ms  %s%s\n", 2 * e.depth, "", 1000 * (e.end - e.start),
+                            Describe(e).c_str(), Where(e).c_str());
     }
     if (profile && !d.answers.empty())
         bench::Profile::Print(stdout, 0, d.answers.back().answered - d.answers.front().sent);

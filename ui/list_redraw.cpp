@@ -1,6 +1,8 @@
 // The result list's drawing held back while a scan streams rows into it.
 #include "ui/list_redraw.h"
 
+#include "win/ui_thread.h"
+
 namespace fixer {
 
 namespace {
@@ -32,8 +34,30 @@ void ShowFrozenList(bool now, bool streaming) {
     if (!frozenList || (!now && !FrozenListDue(streaming))) return;
     // The list goes with its window; a closed window leaves nothing to draw.
     if (IsWindow(frozenList)) {
+        // Let back on, the list fits its scroll bars and header to the rows,
+        // and a list view may draw each bar again for every setting it makes
+        // (one that sets both bars twice over draws four times). Marked
+        // hidden for that call, as DefWindowProc marks a window whose drawing
+        // is off, it draws nothing then; the frame is drawn once, as a
+        // message of its own, and the rows and header in the paint after it,
+        // so no click waits for all of it at once. The mark is the style bit
+        // alone: nothing is hidden on screen or from the mouse, and the
+        // scroll bars the list turned on or off stay so. A list the window
+        // hid stays hidden.
+        const bool shown = (GetWindowLongPtrA(frozenList, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (shown) DefWindowProcA(frozenList, WM_SETREDRAW, FALSE, 0);
         SendMessageA(frozenList, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(frozenList, nullptr, TRUE);
+        if (shown) {
+            DefWindowProcA(frozenList, WM_SETREDRAW, TRUE, 0);
+            // What the list left to repaint is repainted whole just below,
+            // and its frame by the message posted here.
+            RedrawWindow(frozenList, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME);
+            HWND list = frozenList;
+            PostToUiThread([list] {
+                if (IsWindow(list)) SendMessageA(list, WM_NCPAINT, 1, 0);
+            });
+        }
+        RedrawWindow(frozenList, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     frozenList = nullptr;
     listShownTick = GetTickCount();

@@ -210,7 +210,7 @@ TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamaged
     EXPECT_EQ(ReadFile(tree.healthy), PdfContent());
 }
 
-TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
+TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrderAndShown) {
     TempDir dir;
     constexpr int kDamagedFiles = 150;
     for (int i = 0; i < kDamagedFiles; ++i) {
@@ -226,6 +226,20 @@ TEST_F(ScanControlsTest, CompletionShowsOnlyOnceEveryRowIsListedInOrder) {
         ASSERT_EQ(resultList->GetItemText(i, 0), std::to_string(i));
     }
     ASSERT_TRUE(StepUntil(WorkersEnded));
+
+    // The rows went in with the list's drawing held back: shown again, it is
+    // on screen, its scroll bars fit every row, and all of it has been drawn.
+    PumpFor(200);
+    HWND list = resultList->GetHandle();
+    EXPECT_TRUE(IsWindowVisible(list));
+    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    EXPECT_TRUE(style & WS_VSCROLL) << "the rows overflow the list";
+    EXPECT_TRUE(style & WS_HSCROLL) << "its columns reach past its right edge";
+    SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &bar));
+    EXPECT_EQ(bar.nMax - bar.nMin + 1, RowCount());
+    EXPECT_GT(bar.nPage, 0u);
+    EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE)) << "a part of the list left undrawn";
 
     // A row the window adds itself comes after the scan's, numbered on.
     const int before = RowCount();
