@@ -54,6 +54,8 @@ class Bench:
         self.answers = []
         self.median_answers = []
         self.light_answers = []
+        # When in its scan each round's longest answer came, ms after the click.
+        self.answers_at = []
 
     def exe(self, name):
         return os.path.join(self.bin, name + ".exe")
@@ -180,6 +182,7 @@ def tree_rounds(b, manifest):
                 b.light_answers.append(answer)
             else:
                 b.answers.append(answer)
+                b.answers_at.append(float(re.search(rb"worst_at_ms=([0-9.]+)", out).group(1)))
                 b.median_answers.append(float(re.search(rb"median_answer_ms=([0-9.]+)", out).group(1)))
             return first_number(out, "gui"), out
         wall, out = b.run("bench-scan", w)
@@ -420,11 +423,12 @@ def main():
               f"the slower of the window asked every 50 ms ({t['gui50_ratio']:.3f}) and every 5 ms "
               f"({t['gui5_ratio']:.3f})")
         print(f"  GUI scan / console scan keeping a journal too: {t['gui_journal_ratio']:.3f} "
-              f"(the window always keeps one; the console only when asked)")
+              f"(the window always keeps one, as the console does unless told --no-journal)")
         worst = max(b.answers + b.light_answers)
         print(f"  longest UI-thread answer while scanning: {worst:.1f} ms, median "
               f"{statistics.median(b.median_answers):.2f} ms (target <= 50: {verdict(worst, 50)}); "
-              f"longest of each round asked every 5 ms: {', '.join(f'{a:.1f}' for a in b.answers)} ms, "
+              f"longest of each round asked every 5 ms, and when after the click: "
+              f"{', '.join(f'{a:.1f} ms at {at:.0f} ms' for a, at in zip(b.answers, b.answers_at))}, "
               f"every 50 ms: {', '.join(f'{a:.1f}' for a in b.light_answers)} ms")
         print(f"  pause acts within {g['pause']:.1f} ms, stop within {g['stop']:.1f} ms, worst of "
               f"{args.gui_rounds} (target <= 50: {verdict(max(g['pause'], g['stop']), 50)})")
