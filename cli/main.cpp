@@ -311,6 +311,9 @@ int Run() {
             std::fprintf(stderr, "fixer-cli: %s: no such folder\n",
                          Narrow(options.directory).c_str());
             return kExitUsage;
+        case ScanOutcome::kNoMask:
+            std::fprintf(stderr, "fixer-cli: no file mask; nothing was scanned\n");
+            return kExitUsage;
         case ScanOutcome::kBusy:
             std::fprintf(stderr, "fixer-cli: another scan is running; this one did not start\n");
             return kExitBusy;

@@ -61,6 +61,7 @@ enum class ScanOutcome {
     kDone,      // walked to the end (or wound down after scanRunning was cleared)
     kStopped,   // stopped: nothing more was written after the stop
     kNoFolder,  // the start directory does not exist or is no folder: no rows
+    kNoMask,    // no file type was chosen: nothing walked, no rows
     kBusy,      // another scan was running: this one did not start
 };
 

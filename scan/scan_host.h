@@ -31,6 +31,7 @@ inline constexpr const char* kStatusNotJournaled = "未记录,未修改";
 inline constexpr const char* kStatusScanning = "扫描";
 inline constexpr const char* kStatusScanDone = "扫描完成";
 inline constexpr const char* kStatusNoFolder = "目录不存在,未扫描";
+inline constexpr const char* kStatusNoMask = "未选择文件类型,未扫描";
 inline constexpr const char* kStatusScanBusy = "另一个扫描正在进行,本次未扫描";
 
 class ScanHost {

@@ -157,7 +157,9 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left) {
     return kUndoDone;
 }
 
-const char* UndoRename(const JournalRecord& r) {
+// left: the last-write time the scan left on the file when it wrote its head
+// back just before the rename, or null when it did not.
+const char* UndoRename(const JournalRecord& r, const FILETIME* left) {
     bool oldThere = Exists(r.path);
     if (!Exists(r.newPath)) return oldThere ? kUndoNothing : kUndoMissing;
     FileId id = IdOfPath(r.newPath);
@@ -172,6 +174,13 @@ const char* UndoRename(const JournalRecord& r) {
         Bytes head;
         if (h.IsNull() || !ReadAt(h.Get(), r.newBytes.size(), head)) return kUndoFailed;
         if (FileLength(h) != r.size || head != r.newBytes) return kUndoChangedSince;
+        // Saved since beyond its head, to the same size: the user's file
+        // keeps the name it was saved under.
+        if (left) {
+            FILETIME written{};
+            if (!GetFileTime(h.Get(), nullptr, nullptr, &written)) return kUndoFailed;
+            if (!SameTime(written, *left)) return kUndoChangedSince;
+        }
     }
     if (!MoveFileW(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
@@ -183,10 +192,13 @@ struct Later {
     Recreated recreated;
     // The head-done lines not yet matched with their head, by path.
     std::map<WText, FILETIME> headsDone;
+    // By line: the last-write time a rename's file had from its head's
+    // writing, for a rename that followed one.
+    std::map<std::size_t, FILETIME> renamesLeft;
 };
 
 // Null for a line that is no change of its own (a head-done).
-const char* UndoRecord(const JournalRecord& r, Later& later) {
+const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
             return UndoAttributes(r, later.recreated);
@@ -199,8 +211,10 @@ const char* UndoRecord(const JournalRecord& r, Later& later) {
             later.headsDone.erase(done);
             return UndoHead(r, &left);
         }
-        case JournalRecord::Kind::kRename:
-            return UndoRename(r);
+        case JournalRecord::Kind::kRename: {
+            auto left = later.renamesLeft.find(line);
+            return UndoRename(r, left == later.renamesLeft.end() ? nullptr : &left->second);
+        }
         case JournalRecord::Kind::kHeadDone:
             later.headsDone[r.path] = r.leftWritten;
             return nullptr;
@@ -259,13 +273,34 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
 
     int result = kUndoAllDone;
     Later later;
+    // Oldest first: which head-done a rename follows. A head written anew
+    // under the name, or a rename that took the time, leaves none pending.
+    {
+        std::map<WText, FILETIME> pending;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const Text l = line(i);
+            const bool head = l.compare(0, 5, "head\t") == 0;
+            const bool done = l.compare(0, 10, "head-done\t") == 0;
+            const bool rename = l.compare(0, 7, "rename\t") == 0;
+            JournalRecord record;
+            if (!(head || done || rename) || !ParseRecord(l, record, versions[i])) continue;
+            if (done) {
+                pending[record.path] = record.leftWritten;
+                continue;
+            }
+            auto found = pending.find(record.path);
+            if (found == pending.end()) continue;
+            if (rename) later.renamesLeft[i] = found->second;
+            pending.erase(found);
+        }
+    }
     for (std::size_t i = lines.size() - 1; i >= 1; --i) {
         if (line(i) == kJournalFirstLine) continue;
         UndoRow row;
         row.index = static_cast<int>(i);
         JournalRecord record;
         if (ParseRecord(line(i), record, versions[i])) {
-            const char* status = UndoRecord(record, later);
+            const char* status = UndoRecord(record, i, later);
             if (!status) continue;
             row.status = status;
             row.path = PlainPath(record.path);

@@ -72,7 +72,13 @@ ScanOutcome Scan::ScanMain() {
     }
     host_.SetStatus(kStatusScanning);
     Text mask = host_.SelectedMask();
-    if (mask.empty()) return ScanOutcome::kDone;
+    if (mask.empty()) {
+        // Staying at "扫描" would look like a scan that never ends.
+        if (Halted()) return ScanOutcome::kStopped;
+        host_.SetStatus(kStatusNoMask);
+        host_.ScanFinished();
+        return ScanOutcome::kNoMask;
+    }
     WText directory = host_.DirectoryPath();
     WText longPath = LongFolderPath(directory);
     DWORD attrs = longPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(longPath.c_str());

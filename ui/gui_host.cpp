@@ -180,10 +180,19 @@ void FlushWrites(bool forClick) {
     lastBatchTick = GetTickCount();
 }
 
-// The text of the selected item; empty when none is selected.
+// The text of the selected item; empty when none is selected. The box can be
+// typed into, and typing drops the selection: a typed text that is one of the
+// items counts as that item, any other text as no choice.
 Text SelectedItem(HWND combo) {
+    if (!combo) return Text();
     LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (!combo || selected < 0) return Text();
+    if (selected < 0) {
+        const Text typed = WindowText(combo);
+        if (typed.empty()) return Text();
+        selected = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(typed.c_str()));
+        if (selected < 0) return Text();
+    }
     LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
     if (length <= 0) return Text();
     std::vector<char> buffer(static_cast<size_t>(length) + 1);

@@ -18,6 +18,7 @@
 #include "scan/text.h"
 #include "scan/undo.h"
 #include "ui/globals.h"
+#include "ui/list_redraw.h"
 #include "ui/main_window.h"
 #include "ui/scan_controls.h"
 #include "ui/scan_summary_balloon.h"
@@ -38,6 +39,14 @@ struct ShownScan {
     bool ended = false;
 };
 ShownScan shown;
+// The undo whose rows the list shows, once it shows them: a journal that
+// cannot be read leaves the rows of the scan before in place.
+struct ShownUndo {
+    WText journal;
+    SYSTEMTIME started{};
+    bool listed = false;
+};
+ShownUndo shownUndo;
 // Counts the changes of what the list shows: a new scan, an undo. Rows of an
 // undo that started before the last change are dropped.
 unsigned listEpoch = 0;
@@ -123,11 +132,13 @@ Text Timestamp(const SYSTEMTIME& t) {
 
 // The save dialog, then the export; a failure is said in a message box.
 void ExportWithDialog() {
-    SYSTEMTIME t = shown.started;
-    if (!shown.scanned) GetLocalTime(&t);
+    SYSTEMTIME t = shownUndo.listed ? shownUndo.started : shown.started;
+    if (!shown.scanned && !shownUndo.listed) GetLocalTime(&t);
     wchar_t file[MAX_PATH] = {};
-    wsprintfW(file, L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt", t.wYear, t.wMonth, t.wDay, t.wHour,
-              t.wMinute, t.wSecond);
+    wsprintfW(file,
+              shownUndo.listed ? L"撤销结果-%04u%02u%02u-%02u%02u%02u.txt"
+                               : L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt",
+              t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = MainWindowHandle();
@@ -407,43 +418,82 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     return CallListDefault(list, message, wParam, lParam);
 }
 
-// Rows of an undo, given to the UI thread.
-void AddUndoRow(unsigned epoch, const UndoRow& row) {
-    if (epoch != listEpoch || !resultList) return;
-    const int at = resultList->InsertItem(std::nullopt, std::to_string(row.index));
-    if (at < 0) return;
-    resultList->SetItemText(at, 1, row.status);
-    resultList->SetItemText(at, 2, Narrow(row.path));
+Text UndoSummaryText(int done, int nothing, int left) {
+    return "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
+           "，未撤销 " + std::to_string(left);
 }
 
 struct UndoJob {
     WText journal;
     unsigned epoch;
+    SYSTEMTIME started;
 };
 
+// The list gives up the rows shown before only once the journal has been
+// read: with an undo's first rows, or at its end.
+bool ListTheUndo(const UndoJob& job) {
+    if (job.epoch != listEpoch) return false;
+    if (!shownUndo.listed) {
+        if (resultList) resultList->DeleteAllItems();
+        shownUndo = {job.journal, job.started, true};
+    }
+    return true;
+}
+
+// Rows of an undo, given to the UI thread in batches: one message and one
+// showing of the list per batch, so that clicks and keys get their turn
+// while a long journal is undone.
+void AddUndoRows(const UndoJob& job, const std::vector<UndoRow>& rows) {
+    if (!ListTheUndo(job) || !resultList) return;
+    HWND list = resultList->GetHandle();
+    if (list) FreezeList(list);
+    for (const UndoRow& row : rows) {
+        const int at = resultList->InsertItem(std::nullopt, std::to_string(row.index));
+        if (at < 0) continue;
+        resultList->SetItemText(at, 1, row.status);
+        const Text ansi = Narrow(row.path);
+        resultList->SetItemText(at, 2, ansi);
+        if (list && Widen(ansi) != row.path) {
+            LVITEMW item{};
+            item.iSubItem = 2;
+            item.pszText = const_cast<wchar_t*>(row.path.c_str());
+            SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at),
+                         reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    ShowFrozenList(true, false);
+}
+
 // The end of an undo: what it did, beside the status line.
-void UndoEnded(unsigned epoch, const WText& journal, int result, int done, int nothing, int left) {
+void UndoEnded(const UndoJob& job, int result, int done, int nothing, int left) {
     if (undoThread) {
         CloseHandle(undoThread);
         undoThread = nullptr;
     }
-    if (journal == shown.journal && result != kUndoUnreadable) shown.undone = true;
-    if (epoch != listEpoch) return;
-    Text text;
+    if (job.journal == shown.journal && result != kUndoUnreadable) shown.undone = true;
     if (result == kUndoUnreadable) {
-        text = "无法读取日志: " + Narrow(journal);
-    } else {
-        text = "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
-               "，未撤销 " + std::to_string(left);
+        if (job.epoch == listEpoch)
+            ShowSummaryBalloon("撤销失败", "无法读取日志: " + Narrow(job.journal));
+        return;
     }
-    ShowSummaryBalloon("撤销完成", text);
+    if (!ListTheUndo(job)) return;
+    ShowSummaryBalloon("撤销完成", UndoSummaryText(done, nothing, left));
 }
+
+constexpr DWORD kUndoBatchMs = 100;
 
 DWORD WINAPI UndoThreadProc(void* parameter) {
     std::unique_ptr<UndoJob> job(static_cast<UndoJob*>(parameter));
     int done = 0, nothing = 0, left = 0, result = kUndoUnreadable;
+    std::vector<UndoRow> batch;
+    DWORD sent = GetTickCount();
+    auto send = [&] {
+        if (batch.empty()) return;
+        PostToUiThread([job = *job, rows = std::move(batch)] { AddUndoRows(job, rows); });
+        batch.clear();
+        sent = GetTickCount();
+    };
     try {
-        const unsigned epoch = job->epoch;
         result = UndoJournal(job->journal, [&](const UndoRow& row) {
             if (row.status == kUndoDone) {
                 ++done;
@@ -452,14 +502,18 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
             } else {
                 ++left;
             }
-            PostToUiThread([epoch, row] { AddUndoRow(epoch, row); });
+            batch.push_back(row);
+            if (GetTickCount() - sent >= kUndoBatchMs) send();
         });
     } catch (...) {
         // Out of memory: what was undone stays undone; the rest is said below.
     }
-    const unsigned epoch = job->epoch;
-    const WText journal = job->journal;
-    PostToUiThread([=] { UndoEnded(epoch, journal, result, done, nothing, left); });
+    try {
+        send();
+    } catch (...) {
+    }
+    PostToUiThread(
+        [job = *job, result, done, nothing, left] { UndoEnded(job, result, done, nothing, left); });
     return 0;
 }
 
@@ -468,6 +522,7 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
 void AttachResultMenu(HWND list) {
     // A new list shows no scan yet.
     shown = {};
+    shownUndo = {};
     ++listEpoch;
     if (!list || ListDefault(list)) return;
     // Kept before the procedure changes, so no message finds it missing.
@@ -487,6 +542,7 @@ void NoteScanStarted(const WText& journal) {
     HideSummaryBalloon();
     ++listEpoch;
     shown = {};
+    shownUndo = {};
     shown.folder = WideWindowText(MainControl(MainControlId::DirectoryBox));
     GetLocalTime(&shown.started);
     shown.journal = journal;
@@ -608,9 +664,27 @@ bool PutTextOnClipboard(HWND owner, const WText& wide) {
 
 bool ExportResults(const std::wstring& file) {
     std::wstring text = L"\xFEFF";
-    text += Widen("扫描目录\t") + shown.folder + L"\r\n";
-    text += Widen("扫描时间\t" + Timestamp(shown.started) + "\r\n");
-    text += Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    if (shownUndo.listed) {
+        // The rows are an undo's: the header names the journal it took back.
+        int done = 0, nothing = 0, left = 0;
+        for (int row = 0, count = RowCount(); row < count; ++row) {
+            const Text status = resultList->GetItemText(row, 1);
+            if (status == kUndoDone) {
+                ++done;
+            } else if (status == kUndoNothing) {
+                ++nothing;
+            } else {
+                ++left;
+            }
+        }
+        text += Widen("撤销日志\t") + shownUndo.journal + L"\r\n";
+        text += Widen("撤销时间\t" + Timestamp(shownUndo.started) + "\r\n");
+        text += Widen("摘要\t" + UndoSummaryText(done, nothing, left) + "\r\n");
+    } else {
+        text += Widen("扫描目录\t") + shown.folder + L"\r\n";
+        text += Widen("扫描时间\t" + Timestamp(shown.started) + "\r\n");
+        text += Widen("摘要\t" + SummaryText(SummaryOfListedRows()) + "\r\n");
+    }
     text += L"\r\n";
     text += Widen("序号\t状态\t文件\r\n");
     text += ResultRowsTextExact(false);
@@ -669,8 +743,8 @@ bool StartUndo(const WText& journal) {
     if (undoThread || journal.empty()) return false;
     HideSummaryBalloon();
     ++listEpoch;
-    auto job = std::make_unique<UndoJob>(UndoJob{journal, listEpoch});
-    if (resultList) resultList->DeleteAllItems();
+    auto job = std::make_unique<UndoJob>(UndoJob{journal, listEpoch, {}});
+    GetLocalTime(&job->started);
     undoThread = CreateThread(nullptr, 0, UndoThreadProc, job.get(), 0, nullptr);
     if (!undoThread) return false;
     (void)job.release();

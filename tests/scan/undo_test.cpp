@@ -360,7 +360,9 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     // One the scan also renames, so its head is undone after the rename back.
     const std::string kept = tree + "\\kept .pdf";
     const std::string saved = tree + "\\saved.pdf";
-    for (const std::string& path : {kept, saved}) {
+    // And one renamed too that the user saves again: it keeps its new name.
+    const std::string edited = tree + "\\edited .pdf";
+    for (const std::string& path : {kept, saved, edited}) {
         ASSERT_TRUE(WriteFile(path, Damage(PdfContent(300))));
         ASSERT_TRUE(SetTimes(path, PastTime(3), PastTime(4)));
     }
@@ -379,8 +381,10 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     ASSERT_EQ(repaired, PdfContent(300));
     // The user saves the file again as it is: the same size and head, a new
     // last-write time (set, as two saves in one clock tick would share one).
-    ASSERT_TRUE(WriteFile(saved, repaired));
-    ASSERT_TRUE(SetTimes(saved, PastTime(3), PastTime(9)));
+    for (const std::string& path : {saved, tree + "\\edited.pdf"}) {
+        ASSERT_TRUE(WriteFile(path, repaired));
+        ASSERT_TRUE(SetTimes(path, PastTime(3), PastTime(9)));
+    }
     const std::vector<std::string> savedAgain = SnapshotTree(tree);
 
     Undone undone = Undo(journalPath);
@@ -389,6 +393,10 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->status, kUndoChangedSince);
     EXPECT_EQ(EntryOf(SnapshotTree(tree), "saved.pdf"), EntryOf(savedAgain, "saved.pdf"));
+    row = undone.RowFor(edited);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, kUndoChangedSince) << "its rename, the newest record of it";
+    EXPECT_EQ(EntryOf(SnapshotTree(tree), "edited.pdf"), EntryOf(savedAgain, "edited.pdf"));
     // The untouched one is back to the byte, name, attribute and time: its
     // rename and its head undone, and no row for a line that notes a time.
     int keptRows = 0;
@@ -398,7 +406,9 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
         EXPECT_EQ(r.status, kUndoDone) << r.index;
     }
     EXPECT_EQ(keptRows, 2);
-    EXPECT_EQ(undone.rows.size(), 4u);  // and the folder's word, and the other head
+    // And the folder's word, the other head, and the edited one's rename and
+    // head (gone from its old name).
+    EXPECT_EQ(undone.rows.size(), 6u);
     EXPECT_EQ(EntryOf(SnapshotTree(tree), "kept .pdf"), EntryOf(before, "kept .pdf"));
     if (IsWine()) {
         std::printf("creation time not compared: Wine reports the change time as creation time\n");

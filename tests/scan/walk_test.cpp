@@ -222,16 +222,18 @@ TEST(Walk, SizesComeFromTheListingInFull64Bits) {
     EXPECT_EQ(host.Rows(), (Rows{Folder(r), Damaged(r + "\\max.pdf")}));
 }
 
-TEST(Walk, EmptyMaskShowsOnlyTheScanStatus) {
+TEST(Walk, NoMaskEndsAtOnceSayingSo) {
     TempDir dir;
-    Lay(dir.path(), {"a.pdf"});
+    ASSERT_TRUE(WriteFile(dir / "a.pdf", DamagedPdf()));
     RecordingHost host(dir.path());
     host.mask = "";
+    host.repair = true;
     ScanGate gate;
-    ScanMain(host, gate);
-    EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning}));
+    EXPECT_EQ(ScanMain(host, gate).outcome, ScanOutcome::kNoMask);
+    EXPECT_EQ(host.Statuses(), (std::vector<std::string>{kStatusScanning, kStatusNoMask}));
     EXPECT_TRUE(host.Rows().empty());
-    EXPECT_EQ(host.Finished(), 0);
+    EXPECT_EQ(host.Finished(), 1) << "the boxes are set back, so the window is not left scanning";
+    EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
 
 TEST(Walk, AStartFolderThatDoesNotExistEndsAtOnceSayingSo) {

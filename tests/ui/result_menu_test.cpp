@@ -276,6 +276,39 @@ TEST_F(ResultMenuTest, UndoFromTheWindowGivesTheTreeBackWhole) {
     }
 }
 
+// A journal that cannot be read takes nothing from the list: the scan's
+// rows stay, for export and undo. One that can be read gives the list to the
+// undo, and an export then says it holds an undo, of which journal.
+TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    const std::string scanRows = RowsAsText();
+    ASSERT_FALSE(scanRows.empty());
+    const std::string garbage = dir / "not a journal.journal";
+    ASSERT_TRUE(WriteFile(garbage, "this is no journal\r\n"));
+    for (const std::string& journal : {garbage, dir / "missing.journal"}) {
+        SCOPED_TRACE(journal);
+        ASSERT_TRUE(StartUndo(Widen(journal)));
+        ASSERT_TRUE(StepUntil([] { return !UndoRunning(); }));
+        PumpFor(100);
+        EXPECT_EQ(RowsAsText(), scanRows);
+        EXPECT_EQ(SummaryBalloonText().rfind("撤销失败\n", 0), 0u) << SummaryBalloonText();
+        EXPECT_TRUE(ResultCommandEnabled(ResultCommand::kUndoThisScan));
+    }
+
+    UndoThrough(ResultCommand::kUndoThisScan);
+    ASSERT_GT(RowCount(), 0);
+    EXPECT_NE(RowsAsText(), scanRows);
+    const std::string file = dir / "undo.txt";
+    ASSERT_TRUE(ExportResults(Widen(file)));
+    const std::string bytes = ReadFile(file);
+    const std::string header = "\xEF\xBB\xBF" + ToUtf8(Widen("撤销日志\t"));
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_NE(bytes.find(ToUtf8(Widen("摘要\t已撤销 "))), std::string::npos);
+    EXPECT_EQ(bytes.find(ToUtf8(Widen("扫描目录"))), std::string::npos);
+}
+
 TEST_F(ResultMenuTest, ADriveThatArrivesIsListedAndWhatWasTypedStays) {
     HWND box = Control(kDirectoryBox);
     // A free letter, from the end of the alphabet.

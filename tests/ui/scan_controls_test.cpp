@@ -327,6 +327,38 @@ TEST_F(ScanControlsTest, AFolderThatDoesNotExistEndsTheScanAtOnceSayingSo) {
     EXPECT_FALSE(Exists(dir / "missing"));
 }
 
+// Typing into the mask box drops its selection. Before, the worker then
+// ended without a word and the window stayed "scanning" with nothing running.
+TEST_F(ScanControlsTest, ATypedMaskCountsOnlyAsOneOfTheItems) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.pdf", DamagedPdf()));
+    SetDirectoryText(dir.path());
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(Control("组合框1"), &box));
+    struct Case {
+        const char* typed;
+        const char* status;
+        int damaged;
+    };
+    for (const Case& c :
+         {Case{"*.txt", "未选择文件类型,未扫描", 0}, Case{"*.PDF", "扫描完成", 1}}) {
+        SCOPED_TRACE(c.typed);
+        SendMessageA(box.hwndItem, EM_SETSEL, 0, -1);
+        for (const char* p = c.typed; *p; ++p)
+            SendMessageA(box.hwndItem, WM_CHAR, static_cast<unsigned char>(*p), 0);
+        PumpOnce();
+        ASSERT_EQ(TextOf("组合框1"), c.typed);
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil(WorkersEnded));
+        PumpOnce();
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_FALSE(Ticked(kScanBox)) << "the window must not stay scanning";
+        EXPECT_EQ(RowsWith(kDamaged), c.damaged);
+    }
+    EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
+}
+
 TEST_F(ScanControlsTest, TextReachingTheHiddenBoxBecomesOneRow) {
     HWND hidden = Control("编辑框A");
     SetWindowTextA(hidden, "病毒进程.exe");
