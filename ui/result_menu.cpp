@@ -37,6 +37,9 @@ struct ShownScan {
     bool scanned = false;
     bool undone = false;
     bool ended = false;
+    // The journal of a scan that this one replaced before its end (the scan
+    // box unticked, or clicked twice): its rows went with the list.
+    WText replacedJournal;
 };
 ShownScan shown;
 // The undo whose rows the list shows, once it shows them: a journal that
@@ -541,8 +544,10 @@ bool PreTranslateResultListKey(const MSG& msg) {
 void NoteScanStarted(const WText& journal) {
     HideSummaryBalloon();
     ++listEpoch;
+    const WText replaced = shown.scanned && !shown.ended ? shown.journal : WText();
     shown = {};
     shownUndo = {};
+    shown.replacedJournal = replaced;
     shown.folder = WideWindowText(MainControl(MainControlId::DirectoryBox));
     GetLocalTime(&shown.started);
     shown.journal = journal;
@@ -553,7 +558,12 @@ void NoteScanEnded(bool walkedToEnd) {
     if (!shown.scanned || shown.ended) return;
     shown.ended = true;
     Text text = SummaryText(SummaryOfListedRows());
-    if (FileExists(shown.journal)) text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
+    if (FileExists(shown.journal)) {
+        text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
+    } else if (FileExists(shown.replacedJournal)) {
+        // The list no longer shows what the scan stopped by this one changed.
+        text += "\n上一次扫描在结束前已修改磁盘，可以撤销: 在结果列表上按右键，选“撤销以前的扫描”";
+    }
     // The balloon is a window of its own, and making one takes a while: it
     // comes after the answer to the click or to the last rows, so the window
     // answers in between. A scan started meanwhile brings its own.

@@ -21,6 +21,7 @@
 #include "scan/text.h"
 #include "scan/undo.h"
 #include "tests/support/damaged_tree.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
@@ -307,6 +308,24 @@ TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
     ASSERT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_NE(bytes.find(ToUtf8(Widen("摘要\t已撤销 "))), std::string::npos);
     EXPECT_EQ(bytes.find(ToUtf8(Widen("扫描目录"))), std::string::npos);
+}
+
+// Unticking the scan box mid-scan empties the list and ends in a scan that
+// walks nothing: its summary says that the scan it stopped changed the disk,
+// and where to undo that.
+TEST_F(ResultMenuTest, AScanStoppedByTheScanBoxSaysItsChangesCanBeUndone) {
+    TempDir dir;
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + ".pdf"), DamagedPdf()));
+    if (!Ticked(kRepairBox)) Click(kRepairBox);
+    SetDirectoryText(dir.path());
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 1; }));
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return WorkersEnded() && SummaryBalloonWindow() != nullptr; }));
+    EXPECT_EQ(RowCount(), 0);
+    EXPECT_FALSE(ResultCommandEnabled(ResultCommand::kUndoThisScan));
+    EXPECT_NE(SummaryBalloonText().find("撤销以前的扫描"), Text::npos) << SummaryBalloonText();
 }
 
 TEST_F(ResultMenuTest, ADriveThatArrivesIsListedAndWhatWasTypedStays) {
