@@ -47,6 +47,7 @@ ShownScan shown;
 struct ShownUndo {
     WText journal;
     SYSTEMTIME started{};
+    unsigned epoch = 0;
     bool listed = false;
 };
 ShownUndo shownUndo;
@@ -436,9 +437,9 @@ struct UndoJob {
 // read: with an undo's first rows, or at its end.
 bool ListTheUndo(const UndoJob& job) {
     if (job.epoch != listEpoch) return false;
-    if (!shownUndo.listed) {
+    if (!shownUndo.listed || shownUndo.epoch != job.epoch) {
         if (resultList) resultList->DeleteAllItems();
-        shownUndo = {job.journal, job.started, true};
+        shownUndo = {job.journal, job.started, job.epoch, true};
     }
     return true;
 }

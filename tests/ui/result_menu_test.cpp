@@ -308,6 +308,12 @@ TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
     ASSERT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_NE(bytes.find(ToUtf8(Widen("摘要\t已撤销 "))), std::string::npos);
     EXPECT_EQ(bytes.find(ToUtf8(Widen("扫描目录"))), std::string::npos);
+
+    // A second undo of it takes the list anew, finding nothing to undo.
+    const int undoRows = RowCount();
+    UndoThrough(ResultCommand::kUndoEarlierScan);
+    EXPECT_EQ(RowCount(), undoRows);
+    EXPECT_EQ(RowsWith(kUndoNothing), undoRows);
 }
 
 // Unticking the scan box mid-scan empties the list and ends in a scan that
