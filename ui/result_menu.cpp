@@ -558,6 +558,11 @@ void NoteScanStarted(const WText& journal) {
 void NoteScanEnded(bool walkedToEnd) {
     if (!shown.scanned || shown.ended) return;
     shown.ended = true;
+    // A scan that walked nothing (no such folder, no file type, another scan
+    // running) says so on the status line: a summary of nothing done under
+    // "扫描完成" would say otherwise.
+    const Text status = WindowText(MainControl(MainControlId::StatusLabel));
+    if (status == kStatusNoFolder || status == kStatusNoMask || status == kStatusScanBusy) return;
     Text text = SummaryText(SummaryOfListedRows());
     if (FileExists(shown.journal)) {
         text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";

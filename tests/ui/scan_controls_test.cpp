@@ -13,6 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/scan_window.h"
 #include "ui/gui_host.h"
+#include "ui/scan_summary_balloon.h"
 
 namespace fixer::test {
 namespace {
@@ -323,6 +324,8 @@ TEST_F(ScanControlsTest, AFolderThatDoesNotExistEndsTheScanAtOnceSayingSo) {
     PumpOnce();
     EXPECT_EQ(Status(), "目录不存在,未扫描");
     EXPECT_EQ(RowCount(), 0);
+    PumpFor(100);
+    EXPECT_EQ(SummaryBalloonWindow(), nullptr) << "no summary of a scan that did not walk";
     EXPECT_FALSE(Ticked(kScanBox));
     EXPECT_FALSE(Exists(dir / "missing"));
 }
@@ -355,6 +358,9 @@ TEST_F(ScanControlsTest, ATypedMaskCountsOnlyAsOneOfTheItems) {
         EXPECT_EQ(Status(), c.status);
         EXPECT_FALSE(Ticked(kScanBox)) << "the window must not stay scanning";
         EXPECT_EQ(RowsWith(kDamaged), c.damaged);
+        PumpFor(100);
+        // A summary shows only for a scan that walked.
+        EXPECT_EQ(SummaryBalloonWindow() != nullptr, c.damaged > 0);
     }
     EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
