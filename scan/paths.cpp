@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace fixer {
 
 namespace {
@@ -56,22 +58,82 @@ WText WithoutSeparator(const WText& path) {
     return EndsWithSeparator(path) ? path.substr(0, path.size() - 1) : path;
 }
 
-WText LongFolderPath(const WText& given) {
-    if (given.empty()) return {};
-    WText folder = given;
-    if (!EndsWithSeparator(folder)) folder += L'\\';
-    if (StartsWith(folder, kLongPrefix)) return folder;
-    // Asked with its separator, the full path keeps the trailing spaces and
-    // dots of the last name, which the plain form would drop.
-    DWORD n = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+namespace {
+
+// The length of the root of an absolute path: "X:\" or "\\server\share\";
+// 0 for any other path.
+std::size_t RootLength(const WText& p) {
+    if (IsDriveAbsolute(p)) return 3;
+    if (!StartsWith(p, L"\\\\") || p.size() < 3 || p[2] == L'\\' || p[2] == L'?' || p[2] == L'.')
+        return 0;
+    const std::size_t share = p.find(L'\\', 2);
+    if (share == WText::npos || share + 1 >= p.size() || p[share + 1] == L'\\') return 0;
+    const std::size_t end = p.find(L'\\', share + 1);
+    return end == WText::npos ? 0 : end + 1;
+}
+
+// Resolves "." and ".." of an absolute folder path and ends it with its
+// separator, keeping every other name exactly. The system's own resolution
+// (GetFullPathNameW) also drops a single dot at the end of each name, and so
+// names another folder: "X.\" would become "X\".
+WText ResolvedFolder(const WText& absolute) {
+    const std::size_t root = RootLength(absolute);
+    if (root == 0) return {};
+    std::vector<WText> names;
+    for (std::size_t start = root; start < absolute.size();) {
+        std::size_t end = absolute.find(L'\\', start);
+        if (end == WText::npos) end = absolute.size();
+        const WText name = absolute.substr(start, end - start);
+        if (name == L"..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    WText folder = absolute.substr(0, root);
+    for (const WText& name : names) folder += name + L"\\";
+    return folder;
+}
+
+// The system's full form of a short base ("." or "X:" or "\\"), the folder a
+// relative path starts from.
+WText FullBase(const wchar_t* base) {
+    DWORD n = GetFullPathNameW(base, 0, nullptr, nullptr);
     if (n == 0) return {};
     WText full(n, L'\0');
-    n = GetFullPathNameW(folder.c_str(), n, full.data(), nullptr);
+    n = GetFullPathNameW(base, n, full.data(), nullptr);
     if (n == 0 || n >= full.size()) return {};
     full.resize(n);
     if (!EndsWithSeparator(full)) full += L'\\';
-    if (StartsWith(full, L"\\\\.\\") || StartsWith(full, kLongPrefix)) return full;
-    return LongAbsolutePath(full);
+    return full;
+}
+
+}  // namespace
+
+WText LongFolderPath(const WText& given) {
+    if (given.empty()) return {};
+    WText folder = given;
+    // With its separator "C:" is the drive's root, as a folder's name is.
+    if (!EndsWithSeparator(folder)) folder += L'\\';
+    if (StartsWith(folder, kLongPrefix) || StartsWith(folder, L"\\\\.\\")) return folder;
+    for (wchar_t& c : folder)
+        if (c == L'/') c = L'\\';
+    // Only the base of a relative path comes from the system (the current
+    // folder, or that of a drive); its names are kept as given.
+    if (RootLength(folder) == 0) {
+        const bool onDrive = folder.size() >= 2 && folder[1] == L':';
+        if (onDrive) {
+            const wchar_t drive[3] = {folder[0], L':', L'\0'};
+            folder = FullBase(drive) + folder.substr(2);
+        } else if (folder[0] == L'\\') {
+            folder = FullBase(L"\\") + folder.substr(1);
+        } else {
+            folder = FullBase(L".") + folder;
+        }
+    }
+    const WText resolved = ResolvedFolder(folder);
+    return resolved.empty() ? WText() : LongAbsolutePath(resolved);
 }
 
 WText LongAbsolutePath(const WText& path) {

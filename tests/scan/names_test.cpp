@@ -139,7 +139,7 @@ TEST(ExactNames, EveryDamagedFileIsRestoredUnderItsExactNameAtAnyDepth) {
               (std::vector<std::string>{Narrow(PlainPath(deep)) + "desktop.ini"}));
 }
 
-TEST(ExactNames, AStartFolderEndingInASpaceOrGivenAsLongFormIsWalked) {
+TEST(ExactNames, AStartFolderEndingInASpaceOrADotOrGivenAsLongFormIsWalked) {
     TempDir dir;
     const std::string spaced = dir / "start ";
     ASSERT_TRUE(CreateDirectoryW(Long(spaced).c_str(), nullptr));
@@ -166,6 +166,18 @@ TEST(ExactNames, AStartFolderEndingInASpaceOrGivenAsLongFormIsWalked) {
                                            longForm + "\\start \\a.pdf"};
     EXPECT_TRUE(damaged == both || damaged == std::vector<std::string>(both.rbegin(), both.rend()))
         << testing::PrintToString(damaged);
+
+    // Ending in a dot, with or without its separator, beside "start": the
+    // dotted one is walked, and only it.
+    const std::string dotted = dir / "start.";
+    ASSERT_TRUE(CreateDirectoryW(Long(dotted).c_str(), nullptr));
+    ASSERT_TRUE(PutW(Long(dotted + "\\c.pdf"), DamagedPdf()));
+    for (const std::string& given : {dotted, dotted + "\\"}) {
+        SCOPED_TRACE(given);
+        RecordingHost dots(given);
+        ScanMain(dots, gate);
+        EXPECT_EQ(dots.PathsWith(kStatusDamaged), (std::vector<std::string>{dotted + "\\c.pdf"}));
+    }
 }
 
 }  // namespace

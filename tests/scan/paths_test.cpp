@@ -73,6 +73,19 @@ TEST(PathFunctions, LongFormsNameThePathExactly) {
     WText here = current;
     if (here.back() != L'\\') here += L'\\';
     EXPECT_EQ(LongFolderPath(L"."), L"\\\\?\\" + here);
+    // Names ending in dots are kept too: the system's resolution would drop
+    // a single one, and name a look-alike beside it. "." and ".." are still
+    // resolved, and slashes become separators.
+    const std::pair<const wchar_t*, WText> kept[] = {
+        {L"C:\\d\\X.", L"\\\\?\\C:\\d\\X.\\"},
+        {L"C:\\d\\X.\\", L"\\\\?\\C:\\d\\X.\\"},
+        {L"C:/d/./e../f \\..\\g.", L"\\\\?\\C:\\d\\e..\\g.\\"},
+        {L"C:\\..\\d\\\\e", L"\\\\?\\C:\\d\\e\\"},
+        {L"C:", L"\\\\?\\C:\\"},
+        {L"\\\\s\\h\\d.\\..\\e.", L"\\\\?\\UNC\\s\\h\\e.\\"},
+        {L"rel.", L"\\\\?\\" + here + L"rel.\\"},
+    };
+    for (const auto& [given, want] : kept) EXPECT_EQ(LongFolderPath(given), want) << ToUtf8(given);
     EXPECT_EQ(LongFolderPath(L""), L"");
 }
 
