@@ -242,10 +242,16 @@ BOOL ResultList::Move(int x, int y, int width, int height) {
 }
 
 void AppendRowExact(ResultList& list, const Text& status, const WText& path) {
+    AppendRowExact(list, std::to_string(list.GetItemCount()), status, path);
+}
+
+void AppendRowExact(ResultList& list, const Text& label, const Text& status, const WText& path) {
     const Text ansi = Narrow(path);
-    const int row = list.GetItemCount();
-    AppendRow(list, status, ansi);
-    if (Widen(ansi) == path || list.GetItemCount() != row + 1) return;
+    const int row = list.InsertItem(std::nullopt, label);
+    if (row < 0) return;
+    list.SetItemText(row, 1, status);
+    list.SetItemText(row, 2, ansi);
+    if (Widen(ansi) == path) return;
     LVITEMW item{};
     item.iSubItem = 2;
     item.pszText = const_cast<wchar_t*>(path.c_str());

@@ -137,6 +137,9 @@ void AppendRow(ResultList& list, const Text& status, const Text& path);
 // holds goes in as AppendRow puts it, byte for byte; any other is written
 // into its cell whole, in UTF-16, where the ANSI form would show "?".
 void AppendRowExact(ResultList& list, const Text& status, const WText& path);
+// The same with a label of the caller's own in the first cell (an undo's
+// rows carry the number of their journal record).
+void AppendRowExact(ResultList& list, const Text& label, const Text& status, const WText& path);
 // The text of a cell as the list holds it, in UTF-16: an exact path comes
 // back whole, where GetItemText gives its ANSI form. "" when there is none.
 WText GetCellText(HWND list, int row, int subItem);

@@ -25,6 +25,17 @@ bool IsDriveAbsolute(const WText& p) {
            p[1] == L':' && p[2] == L'\\';
 }
 
+// The length of "\\server\share\" at the start of p, both names not empty;
+// 0 when p does not start so.
+std::size_t UncRootLength(const WText& p) {
+    if (!StartsWith(p, L"\\\\") || p.size() < 3 || p[2] == L'\\' || p[2] == L'?' || p[2] == L'.')
+        return 0;
+    const std::size_t share = p.find(L'\\', 2);
+    if (share == WText::npos || share + 1 >= p.size() || p[share + 1] == L'\\') return 0;
+    const std::size_t end = p.find(L'\\', share + 1);
+    return end == WText::npos ? 0 : end + 1;
+}
+
 }  // namespace
 
 WText PathDirectory(const WText& path) {
@@ -63,13 +74,7 @@ namespace {
 // The length of the root of an absolute path: "X:\" or "\\server\share\";
 // 0 for any other path.
 std::size_t RootLength(const WText& p) {
-    if (IsDriveAbsolute(p)) return 3;
-    if (!StartsWith(p, L"\\\\") || p.size() < 3 || p[2] == L'\\' || p[2] == L'?' || p[2] == L'.')
-        return 0;
-    const std::size_t share = p.find(L'\\', 2);
-    if (share == WText::npos || share + 1 >= p.size() || p[share + 1] == L'\\') return 0;
-    const std::size_t end = p.find(L'\\', share + 1);
-    return end == WText::npos ? 0 : end + 1;
+    return IsDriveAbsolute(p) ? 3 : UncRootLength(p);
 }
 
 // Resolves "." and ".." of an absolute folder path and ends it with its
@@ -143,12 +148,7 @@ WText LongAbsolutePath(const WText& path) {
     }
     if (IsDriveAbsolute(path)) return kLongPrefix + path;
     // \\server\share\...: a server and a share name, both not empty.
-    if (StartsWith(path, L"\\\\") && path.size() > 2 && path[2] != L'\\' && path[2] != L'?' &&
-        path[2] != L'.') {
-        std::size_t share = path.find(L'\\', 2);
-        if (share != WText::npos && share + 1 < path.size() && path[share + 1] != L'\\')
-            return kLongUncPrefix + path.substr(2);
-    }
+    if (UncRootLength(path + L"\\") > 0) return kLongUncPrefix + path.substr(2);
     return {};
 }
 

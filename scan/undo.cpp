@@ -313,4 +313,19 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     return result;
 }
 
+void UndoCounts::Count(const Text& status) {
+    if (status == kUndoDone) {
+        ++done;
+    } else if (status == kUndoNothing) {
+        ++nothing;
+    } else {
+        ++left;
+    }
+}
+
+Text UndoCounts::Summary() const {
+    return "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
+           "，未撤销 " + std::to_string(left);
+}
+
 }  // namespace fixer

@@ -38,4 +38,14 @@ struct UndoRow {
 // (a head-done line is no change of its own, and gets none).
 int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report);
 
+// The rows of an undo counted by what became of their changes.
+struct UndoCounts {
+    int done = 0;
+    int nothing = 0;
+    int left = 0;
+    void Count(const Text& status);
+    // "已撤销 N，无需撤销 M，未撤销 K"
+    Text Summary() const;
+};
+
 }  // namespace fixer

@@ -47,8 +47,8 @@ ShownScan shown;
 struct ShownUndo {
     WText journal;
     SYSTEMTIME started{};
-    unsigned epoch = 0;
-    bool listed = false;
+    unsigned epoch = 0;  // of the undo listed; 0 while the list holds none
+    bool Listed() const { return epoch != 0; }
 };
 ShownUndo shownUndo;
 // Counts the changes of what the list shows: a new scan, an undo. Rows of an
@@ -136,12 +136,12 @@ Text Timestamp(const SYSTEMTIME& t) {
 
 // The save dialog, then the export; a failure is said in a message box.
 void ExportWithDialog() {
-    SYSTEMTIME t = shownUndo.listed ? shownUndo.started : shown.started;
-    if (!shown.scanned && !shownUndo.listed) GetLocalTime(&t);
+    SYSTEMTIME t = shownUndo.Listed() ? shownUndo.started : shown.started;
+    if (!shown.scanned && !shownUndo.Listed()) GetLocalTime(&t);
     wchar_t file[MAX_PATH] = {};
     wsprintfW(file,
-              shownUndo.listed ? L"撤销结果-%04u%02u%02u-%02u%02u%02u.txt"
-                               : L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt",
+              shownUndo.Listed() ? L"撤销结果-%04u%02u%02u-%02u%02u%02u.txt"
+                                 : L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt",
               t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -422,11 +422,6 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     return CallListDefault(list, message, wParam, lParam);
 }
 
-Text UndoSummaryText(int done, int nothing, int left) {
-    return "已撤销 " + std::to_string(done) + "，无需撤销 " + std::to_string(nothing) +
-           "，未撤销 " + std::to_string(left);
-}
-
 struct UndoJob {
     WText journal;
     unsigned epoch;
@@ -437,9 +432,9 @@ struct UndoJob {
 // read: with an undo's first rows, or at its end.
 bool ListTheUndo(const UndoJob& job) {
     if (job.epoch != listEpoch) return false;
-    if (!shownUndo.listed || shownUndo.epoch != job.epoch) {
+    if (shownUndo.epoch != job.epoch) {
         if (resultList) resultList->DeleteAllItems();
-        shownUndo = {job.journal, job.started, job.epoch, true};
+        shownUndo = {job.journal, job.started, job.epoch};
     }
     return true;
 }
@@ -451,25 +446,13 @@ void AddUndoRows(const UndoJob& job, const std::vector<UndoRow>& rows) {
     if (!ListTheUndo(job) || !resultList) return;
     HWND list = resultList->GetHandle();
     if (list) FreezeList(list);
-    for (const UndoRow& row : rows) {
-        const int at = resultList->InsertItem(std::nullopt, std::to_string(row.index));
-        if (at < 0) continue;
-        resultList->SetItemText(at, 1, row.status);
-        const Text ansi = Narrow(row.path);
-        resultList->SetItemText(at, 2, ansi);
-        if (list && Widen(ansi) != row.path) {
-            LVITEMW item{};
-            item.iSubItem = 2;
-            item.pszText = const_cast<wchar_t*>(row.path.c_str());
-            SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at),
-                         reinterpret_cast<LPARAM>(&item));
-        }
-    }
+    for (const UndoRow& row : rows)
+        AppendRowExact(*resultList, std::to_string(row.index), row.status, row.path);
     ShowFrozenList(true, false);
 }
 
 // The end of an undo: what it did, beside the status line.
-void UndoEnded(const UndoJob& job, int result, int done, int nothing, int left) {
+void UndoEnded(const UndoJob& job, int result, const UndoCounts& counts) {
     if (undoThread) {
         CloseHandle(undoThread);
         undoThread = nullptr;
@@ -481,14 +464,15 @@ void UndoEnded(const UndoJob& job, int result, int done, int nothing, int left) 
         return;
     }
     if (!ListTheUndo(job)) return;
-    ShowSummaryBalloon("撤销完成", UndoSummaryText(done, nothing, left));
+    ShowSummaryBalloon("撤销完成", counts.Summary());
 }
 
 constexpr DWORD kUndoBatchMs = 100;
 
 DWORD WINAPI UndoThreadProc(void* parameter) {
     std::unique_ptr<UndoJob> job(static_cast<UndoJob*>(parameter));
-    int done = 0, nothing = 0, left = 0, result = kUndoUnreadable;
+    int result = kUndoUnreadable;
+    UndoCounts counts;
     std::vector<UndoRow> batch;
     DWORD sent = GetTickCount();
     auto send = [&] {
@@ -499,13 +483,7 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
     };
     try {
         result = UndoJournal(job->journal, [&](const UndoRow& row) {
-            if (row.status == kUndoDone) {
-                ++done;
-            } else if (row.status == kUndoNothing) {
-                ++nothing;
-            } else {
-                ++left;
-            }
+            counts.Count(row.status);
             batch.push_back(row);
             if (GetTickCount() - sent >= kUndoBatchMs) send();
         });
@@ -516,8 +494,7 @@ DWORD WINAPI UndoThreadProc(void* parameter) {
         send();
     } catch (...) {
     }
-    PostToUiThread(
-        [job = *job, result, done, nothing, left] { UndoEnded(job, result, done, nothing, left); });
+    PostToUiThread([job = *job, result, counts] { UndoEnded(job, result, counts); });
     return 0;
 }
 
@@ -680,22 +657,14 @@ bool PutTextOnClipboard(HWND owner, const WText& wide) {
 
 bool ExportResults(const std::wstring& file) {
     std::wstring text = L"\xFEFF";
-    if (shownUndo.listed) {
+    if (shownUndo.Listed()) {
         // The rows are an undo's: the header names the journal it took back.
-        int done = 0, nothing = 0, left = 0;
-        for (int row = 0, count = RowCount(); row < count; ++row) {
-            const Text status = resultList->GetItemText(row, 1);
-            if (status == kUndoDone) {
-                ++done;
-            } else if (status == kUndoNothing) {
-                ++nothing;
-            } else {
-                ++left;
-            }
-        }
+        UndoCounts counts;
+        for (int row = 0, count = RowCount(); row < count; ++row)
+            counts.Count(resultList->GetItemText(row, 1));
         text += Widen("撤销日志\t") + shownUndo.journal + L"\r\n";
         text += Widen("撤销时间\t" + Timestamp(shownUndo.started) + "\r\n");
-        text += Widen("摘要\t" + UndoSummaryText(done, nothing, left) + "\r\n");
+        text += Widen("摘要\t" + counts.Summary() + "\r\n");
     } else {
         text += Widen("扫描目录\t") + shown.folder + L"\r\n";
         text += Widen("扫描时间\t" + Timestamp(shown.started) + "\r\n");
