@@ -126,21 +126,48 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
+// The name a head's file had before a rename of the same journal, older than
+// the head, gave it the name the head was written under (a scan that only
+// reported renamed it, a later one with repair wrote its head), and the
+// renamed file's identity.
+struct EarlierName {
+    WText path;
+    FileId id;
+};
+
+// A head whose file is not under its name: that older rename, undone, took
+// it back to its earlier name, and there it is as it was before the scan
+// (undone before) or as someone left it since. Either way nothing is written.
+const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier) {
+    if (!earlier) return kUndoMissing;
+    FileHandle h(CreateFileW(earlier->path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.IsNull()) return Exists(earlier->path) ? kUndoFailed : kUndoMissing;
+    Bytes now;
+    if (!ReadAt(h.Get(), r.oldBytes.size(), now)) return kUndoFailed;
+    if (now == r.oldBytes) return kUndoNothing;
+    // Journals of version 1 have no identity on a head; their renames have.
+    if (Replaced(r.id.known ? r.id : earlier->id, IdOf(h.Get()))) return kUndoMissing;
+    return kUndoChangedSince;
+}
+
 // left: the last-write time the scan left on the file (its head-done), or
-// null when the journal has none for this head.
-const char* UndoHead(const JournalRecord& r, const FILETIME* left) {
+// null when the journal has none for this head. earlier: where an older
+// rename of the journal puts the file back, or null.
+const char* UndoHead(const JournalRecord& r, const FILETIME* left, const EarlierName* earlier) {
     Bytes now;
     {
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (h.IsNull()) return Exists(r.path) ? kUndoFailed : kUndoMissing;
+        if (h.IsNull()) return Exists(r.path) ? kUndoFailed : UndoHeadUnderEarlierName(r, earlier);
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(h.Get(), &size) || !ReadAt(h.Get(), r.oldBytes.size(), now))
             return kUndoFailed;
         if (now == r.oldBytes) return kUndoNothing;
         // The very file the scan wrote: a new file under the name, even with
         // the same size and head, is left alone.
-        if (Replaced(r.id, IdOf(h.Get()))) return kUndoMissing;
+        if (Replaced(r.id, IdOf(h.Get()))) return UndoHeadUnderEarlierName(r, earlier);
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         // Written again since, even to the same size and head. Only the
         // last-write time tells: a file deleted and made anew keeps its
@@ -195,6 +222,8 @@ struct Later {
     // By line: the last-write time a rename's file had from its head's
     // writing, for a rename that followed one.
     std::map<std::size_t, FILETIME> renamesLeft;
+    // By line: a head written under a name an older rename gave its file.
+    std::map<std::size_t, EarlierName> headsRenamed;
 };
 
 // Null for a line that is no change of its own (a head-done).
@@ -205,11 +234,14 @@ const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
         case JournalRecord::Kind::kDelete:
             return UndoDelete(r, later.recreated);
         case JournalRecord::Kind::kHead: {
+            auto renamed = later.headsRenamed.find(line);
+            const EarlierName* earlier =
+                renamed == later.headsRenamed.end() ? nullptr : &renamed->second;
             auto done = later.headsDone.find(r.path);
-            if (done == later.headsDone.end()) return UndoHead(r, nullptr);
+            if (done == later.headsDone.end()) return UndoHead(r, nullptr, earlier);
             const FILETIME left = done->second;
             later.headsDone.erase(done);
-            return UndoHead(r, &left);
+            return UndoHead(r, &left, earlier);
         }
         case JournalRecord::Kind::kRename: {
             auto left = later.renamesLeft.find(line);
@@ -275,8 +307,12 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     Later later;
     // Oldest first: which head-done a rename follows. A head written anew
     // under the name, or a rename that took the time, leaves none pending.
+    // And which head went to a file under the name a rename gave it: once
+    // undone, that file is back under its earlier name, where a second undo
+    // must look for it to find it as it was, not gone.
     {
         std::map<WText, FILETIME> pending;
+        std::map<WText, EarlierName> renamedTo;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const Text l = line(i);
             const bool head = l.compare(0, 5, "head\t") == 0;
@@ -287,6 +323,12 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
             if (done) {
                 pending[record.path] = record.leftWritten;
                 continue;
+            }
+            if (rename) {
+                renamedTo.erase(record.path);
+                renamedTo[record.newPath] = EarlierName{record.path, record.id};
+            } else if (auto to = renamedTo.find(record.path); to != renamedTo.end()) {
+                later.headsRenamed[i] = to->second;
             }
             auto found = pending.find(record.path);
             if (found == pending.end()) continue;

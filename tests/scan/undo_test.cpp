@@ -126,6 +126,17 @@ Undone Undo(const std::string& journal) {
     return u;
 }
 
+// A whole scan of the tree, as the window runs it, kept in that journal (an
+// existing one is appended to).
+void ScanWithJournal(const std::string& tree, const std::string& journalPath, bool repair) {
+    RecordingHost host(tree);
+    host.repair = repair;
+    ScanGate gate;
+    Journal journal(W(journalPath));
+    ScanMain(host, gate, &journal);
+    journal.Close();
+}
+
 TEST(Undo, TakesBackEveryKindOfChangeAndASecondUndoChangesNothing) {
     TempDir dir;
     ASSERT_TRUE(MakeDir(dir / "tree"));
@@ -262,14 +273,7 @@ TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
     LayOutTree(dir / "tree");
     const std::string repairedHead = dir / "tree\\g.pdf";
     ASSERT_TRUE(WriteFile(repairedHead, Damage(PdfContent(500))));
-    {
-        RecordingHost host(dir / "tree");
-        host.repair = true;
-        ScanGate gate;
-        Journal journal(W(dir / "scan.journal"));
-        ScanMain(host, gate, &journal);
-        journal.Close();
-    }
+    ScanWithJournal(dir / "tree", dir / "scan.journal", true);
     const std::string folder = dir / "tree\\disguised";
     ASSERT_FALSE(Exists(folder + "\\desktop.ini"));
     // The user deletes the folder and makes one of that name, and replaces
@@ -368,14 +372,7 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     }
     const std::vector<std::string> before = SnapshotTree(tree);
     const std::string journalPath = dir / "scan.journal";
-    {
-        RecordingHost host(tree);
-        host.repair = true;
-        ScanGate gate;
-        Journal journal(W(journalPath));
-        ScanMain(host, gate, &journal);
-        journal.Close();
-    }
+    ScanWithJournal(tree, journalPath, true);
     ASSERT_EQ(ReadFile(tree + "\\kept.pdf"), PdfContent(300));
     const std::string repaired = ReadFile(saved);
     ASSERT_EQ(repaired, PdfContent(300));
@@ -432,6 +429,56 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->status, kUndoDone);
     EXPECT_EQ(SnapshotTree(tree), before);
+}
+
+// A scan that only reports renames the damaged files; a later one with
+// repair, kept in the same journal, writes their heads back under the new
+// names. Undone, each file goes back under its damaged name, where a second
+// undo finds it as before the scans, not gone.
+TEST(Undo, AJournalOfTwoScansOfTheSameFilesUndoesTwiceAsOneScanDoes) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string pdf = tree + "\\a .pdf", jpg = tree + "\\b .jpg";
+    const std::string jpeg = FileContent(SampleTypes()[7].head, 300);
+    ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
+    ASSERT_TRUE(WriteFile(jpg, Damage(jpeg)));
+    ASSERT_TRUE(SetTimes(pdf, PastTime(3), PastTime(4)));
+    ASSERT_TRUE(SetTimes(jpg, PastTime(5), PastTime(6)));
+    // So that the report-only scan resets its word, recorded before the rename.
+    ASSERT_TRUE(SetFileAttributesA(jpg.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::vector<std::string> before = SnapshotTree(tree);
+    const std::string journalPath = dir / "scan.journal";
+    ScanWithJournal(tree, journalPath, false);
+    ScanWithJournal(tree, journalPath, true);
+    ASSERT_EQ(ReadFile(tree + "\\a.pdf"), PdfContent(300));
+    ASSERT_EQ(ReadFile(tree + "\\b.jpg"), jpeg);
+
+    Undone first = Undo(journalPath);
+    EXPECT_EQ(first.exitCode, kUndoAllDone);
+    EXPECT_EQ(SnapshotTree(tree), before);
+    Undone second = Undo(journalPath);
+    EXPECT_EQ(second.exitCode, kUndoAllDone);
+    ASSERT_FALSE(second.rows.empty());
+    EXPECT_EQ(second.statuses(), std::vector<std::string>(first.rows.size(), kUndoNothing));
+    EXPECT_EQ(SnapshotTree(tree), before);
+
+    // Under the damaged name now, one file saved whole by the user, the
+    // other deleted and made anew: both are theirs and left as they are.
+    ASSERT_TRUE(WriteFile(pdf, PdfContent(300)));
+    ASSERT_TRUE(MoveFileA(jpg.c_str(), (jpg + ".old").c_str()));
+    ASSERT_TRUE(WriteFile(jpg, jpeg));
+    ASSERT_TRUE(DeleteFileA((jpg + ".old").c_str()));
+    const std::vector<std::string> theirs = SnapshotTree(tree);
+    Undone third = Undo(journalPath);
+    EXPECT_EQ(third.exitCode, kUndoIncomplete);
+    const UndoRow* row = third.RowFor(tree + "\\a.pdf");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, kUndoChangedSince);
+    row = third.RowFor(tree + "\\b.jpg");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status, kUndoMissing);
+    EXPECT_EQ(SnapshotTree(tree), theirs);
 }
 
 }  // namespace
