@@ -317,6 +317,71 @@ def gui_extras(b, manifest):
             "ws_growth": (mem["large-clean"][1] - mem["small-clean"][1]) / 2**20}
 
 
+def against_rounds(b, manifest):
+    """This build's programs against those of another commit (tools/bench
+    --against REV), in turns over the same tree: the console keeping a
+    journal, as the window always does, and the window asked every 5 ms.
+    Whole runs on a shared host differ by more than most changes do, so a
+    change is only judged by rounds that alternate within one run."""
+    root = manifest["root"]
+    w = win_path(root)
+    other = b.args.against_bin
+    other_fixer = win_path(os.path.join(other, "fixer.exe"))
+    journal = os.path.join(b.data, "against.journal")
+    kinds = ["cli-j", "other cli-j"] + (["gui-5", "other gui-5"] if b.gui else [])
+    times = {k: [] for k in kinds}
+    answers = {k: [] for k in kinds if "gui" in k}
+
+    def one(kind):
+        settle(root)
+        if "cli" in kind:
+            if os.path.exists(journal):
+                os.remove(journal)
+            exe = os.path.join(other, "fixer-cli.exe") if kind.startswith("other") else b.exe("fixer-cli")
+            cmd = b.wine + [exe, "--journal", win_path(journal), w]
+            t0 = time.perf_counter()
+            proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, timeout=b.args.timeout)
+            wall = time.perf_counter() - t0
+            if proc.returncode not in (0, 1):
+                raise RuntimeError(f"{exe} exited {proc.returncode}: "
+                                   f"{proc.stderr.decode(errors='replace')[-500:]}")
+            return wall
+        _, out = b.run("bench-gui", other_fixer if kind.startswith("other") else b.fixer, w,
+                       "--probe-ms", "5")
+        if field(out, "done") != 1:
+            raise RuntimeError(f"the {kind} scan did not finish: {out!r}")
+        answers[kind].append((float(re.search(rb"max_answer_ms=([0-9.]+)", out).group(1)),
+                              float(re.search(rb"worst_at_ms=([0-9.]+)", out).group(1))))
+        return first_number(out, "gui")
+
+    for k in kinds:  # warm-up, not counted
+        one(k)
+    for k in answers:
+        answers[k].clear()
+    for r in range(b.args.rounds):
+        order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
+        for k in order:
+            times[k].append(one(k))
+    gentree.restore(root)
+    med = {k: statistics.median(v) for k, v in times.items()}
+    rows = [[i + 1] + [times[k][i] for k in kinds] for i in range(b.args.rounds)]
+    rows.append(["median"] + [med[k] for k in kinds])
+    print_table(f"\nThis build against {b.args.against_label} ({other}), in turns over the same tree, "
+                f"seconds: cli-j is the whole console process keeping a journal, gui-5 the window "
+                f"from the click until the scan box unticks itself, asked every 5 ms:",
+                ["round"] + kinds, rows)
+    print(f"  console keeping a journal, this / other: {med['cli-j'] / med['other cli-j']:.3f}")
+    if b.gui:
+        print(f"  window, this / other: {med['gui-5'] / med['other gui-5']:.3f}; window / console, "
+              f"this {med['gui-5'] / med['cli-j']:.3f}, other {med['other gui-5'] / med['other cli-j']:.3f}")
+        for k in ("gui-5", "other gui-5"):
+            a = answers[k]
+            print(f"  longest UI-thread answer of each round, {k}: "
+                  f"{', '.join(f'{x:.1f} ms at {at:.0f} ms' for x, at in a)} "
+                  f"(median {statistics.median(x for x, _ in a):.1f} ms, worst {max(x for x, _ in a):.1f})")
+
+
 def profile(b, manifest):
     w = win_path(manifest["root"])
     gentree.restore(manifest["root"])
@@ -388,6 +453,8 @@ def main():
     ap.add_argument("--gui-rounds", type=int, default=3)
     ap.add_argument("--no-gui", action="store_true", help="leave out the GUI figures")
     ap.add_argument("--timeout", type=float, default=900)
+    ap.add_argument("--against-bin", help="the programs of another build, to run in turns with this one's")
+    ap.add_argument("--against-label", default="another build")
     args = ap.parse_args()
     b = Bench(args)
 
@@ -404,6 +471,8 @@ def main():
         profile(b, manifest)
     if args.ablate:
         ablate(b, manifest)
+    if args.against_bin:
+        against_rounds(b, manifest)
 
     t = summary["tree"]
     print("\nRatios (medians of alternated rounds in this run):")
