@@ -12,6 +12,7 @@
 
 #include "scan/journal.h"
 #include "scan/options.h"
+#include "scan/paths.h"
 #include "scan/scan.h"
 #include "scan/summary.h"
 #include "scan/undo.h"
@@ -44,20 +45,25 @@ const char kUsage[] =
     "path length the file system holds is walked.\n"
     "\n"
     "Options:\n"
-    "  --mask M            files tested in each folder (default *.*);\n"
-    "                      folders are always entered\n"
+    "  --mask M            files tested in each folder (default *.*), a\n"
+    "                      pattern of names without \\, / or :;\n"
+    "                      folders are always entered, except those whose\n"
+    "                      names begin with .\n"
     "  --repair            restore damaged files (default: only report them)\n"
     "  --all-extensions    test files of every extension\n"
     "  --extensions LIST   test only these extensions, e.g. pdf,doc,jpg\n"
     "                      (default: pdf bmp PDF DOC RAR zip 7z jpg gif png\n"
-    "                      rmvb avi mkv ppt xls); executables are never tested\n"
+    "                      rmvb avi mkv ppt xls); an extension that is part\n"
+    "                      of one listed passes too (df for pdf). Never\n"
+    "                      tested: files without an extension, or with one\n"
+    "                      that is part of .exe.dll.sys.com.scr.ocx (c, s, ll)\n"
     "  --dry-run           walk and test everything and print the rows the scan\n"
     "                      would give, changing nothing on disk: no folder, no\n"
     "                      desktop.ini, no head, no name; keeps no journal\n"
     "  --verbose           show each folder and file on standard error\n"
     "  --utf8              write lines in UTF-8, every name exactly, instead\n"
     "                      of the ANSI code page (where a character it cannot\n"
-    "                      hold shows as ?)\n"
+    "                      hold shows as ?), on standard error too\n"
     "  --journal FILE      record every change in FILE before making it, so\n"
     "                      --undo can take it back; a change that cannot be\n"
     "                      recorded is not made. An existing journal is\n"
@@ -73,7 +79,8 @@ const char kUsage[] =
     "                      larger than 1 MiB, the most a scan saves.\n"
     "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
     "                      exit code 0 all undone, 1 some left in place,\n"
-    "                      2 the journal cannot be read\n"
+    "                      2 the journal cannot be read. Takes no other\n"
+    "                      option but --utf8\n"
     "  --help, -h, /?      show this text\n"
     "  --version           show the program's version\n"
     "\n"
@@ -114,6 +121,13 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
     std::fflush(stdout);
 }
 
+// A line on standard error as --utf8 or the ANSI code page asks, so a name
+// it gives (the journal to undo with) can be used as it is printed.
+void PrintNote(const Options& options, const WText& line) {
+    const Text text = options.utf8 ? ToUtf8(line) : Narrow(line);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 // Prints rows as the engine reports them; counts the damaged files.
 class ConsoleHost : public ScanHost {
   public:
@@ -129,11 +143,11 @@ class ConsoleHost : public ScanHost {
     bool RepairOn() override { return options_.repair; }
 
     void SetStatus(const Text& text) override {
-        if (options_.verbose) std::fprintf(stderr, "%s\n", text.c_str());
+        if (options_.verbose) PrintNote(options_, Widen(text));
     }
     // Named once per file: converted only when it is shown.
     void SetStatusExact(const WText& path) override {
-        if (options_.verbose) SetStatus(Narrow(path));
+        if (options_.verbose) PrintNote(options_, path);
     }
     bool ShowsEachFile() override { return options_.verbose; }
 
@@ -176,6 +190,8 @@ bool ParseExtensions(const Text& list, Text& out) {
 std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
     bool haveExtensions = false;
     bool onlyOperands = false;
+    // The first option that only a scan takes, which an undo refuses.
+    std::string scanOption;
     for (int i = 1; i < argc; ++i) {
         std::string arg = Narrow(argv[i]);
         auto value = [&](std::string& out) {
@@ -188,6 +204,9 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             out = argv[++i];
             return true;
         };
+        const bool option = !onlyOperands && arg.size() > 1 && arg[0] == '-';
+        if (option && scanOption.empty() && arg != "--undo" && arg != "--utf8" && arg != "--")
+            scanOption = arg;
         if (!onlyOperands && (arg == "--help" || arg == "-h" || arg == "/?")) {
             options.help = true;
         } else if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -198,6 +217,10 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             onlyOperands = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--utf8") {
+            options.utf8 = true;
+        } else if (arg == "--undo") {
+            if (!path(options.undo) || options.undo.empty()) return arg + " needs a file";
         } else if (arg == "--no-journal") {
             options.noJournal = true;
         } else if (arg == "--dry-run") {
@@ -206,16 +229,21 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             options.repair = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
-        } else if (arg == "--utf8") {
-            options.utf8 = true;
         } else if (arg == "--all-extensions") {
             options.filterOn = false;
         } else if (arg == "--mask") {
-            if (!value(options.mask)) return "--mask needs a value";
-            if (options.mask.empty()) return "--mask needs a value";
-        } else if (arg == "--journal" || arg == "--undo") {
-            WText& file = arg == "--journal" ? options.journal : options.undo;
-            if (!path(file) || file.empty()) return arg + " needs a file";
+            if (!value(options.mask) || options.mask.empty()) return "--mask needs a value";
+            // The mask chooses files by name: a character the code page
+            // cannot hold would come through as the wildcard '?', and a
+            // separator would list another folder's names where this one's
+            // files are acted on.
+            const WText given = argv[i];
+            if (Widen(options.mask) != given)
+                return "--mask can hold only characters of the ANSI code page (use ? for others)";
+            if (given.find_first_of(L"\\/:") != WText::npos)
+                return "--mask is a pattern of file names, without \\, / or :";
+        } else if (arg == "--journal") {
+            if (!path(options.journal) || options.journal.empty()) return arg + " needs a file";
         } else if (arg == "--extensions") {
             std::string list;
             if (!value(list)) return "--extensions needs a value";
@@ -228,8 +256,10 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
     }
     if (options.help || options.version) return {};
     if (!options.undo.empty()) {
-        if (!options.directory.empty() || !options.journal.empty())
-            return "--undo takes a journal alone, no folder and no --journal";
+        if (!options.directory.empty()) return "--undo takes a journal alone, no folder";
+        // An undo changes the disk whatever else is asked: a --dry-run or a
+        // --mask given with it must not look as if it narrowed the undo.
+        if (!scanOption.empty()) return "--undo takes no " + scanOption + " (only --utf8)";
         return {};
     }
     if (options.noJournal && !options.journal.empty())
@@ -280,36 +310,45 @@ int Run() {
         return kExitClean;
     }
     if (!options.undo.empty()) {
-        int result = UndoJournal(options.undo, [&options](const UndoRow& row) {
+        int result = UndoJournal(LongFilePath(options.undo), [&options](const UndoRow& row) {
             PrintLine(options, row.index, row.status, row.path);
         });
         if (result == kUndoUnreadable)
-            std::fprintf(stderr, "fixer-cli: %s: not a journal that can be read\n",
-                         Narrow(options.undo).c_str());
+            PrintNote(options, L"fixer-cli: " + options.undo + L": not a journal that can be read");
         return result;
     }
 
     // Every run that may change something can be undone, from here or from
     // the window program, unless the user asks for none.
     if (!options.noJournal && options.journal.empty()) options.journal = DefaultJournalPath();
+    // The journal is the file named, as exactly as the folder is: a name
+    // ending in a space or a dot, or of any length, is not changed by the
+    // system's path rules into another one.
+    const WText journalPath = options.noJournal ? WText() : LongFilePath(options.journal);
+    // (No default journal could be made: the scan then runs and every change
+    // is refused, as with any journal that cannot be written.)
+    if (!options.noJournal && !options.journal.empty() && journalPath.empty()) {
+        PrintNote(options, L"fixer-cli: " + options.journal +
+                               L": not the path of a file; nothing was scanned or changed");
+        return kExitUsage;
+    }
     // Running on would change nothing (the journal refuses the file, so every
     // change is refused) and still look like a scan: say so at once instead.
-    if (!options.noJournal && JournalFileKindOf(options.journal) == JournalFileKind::kOther) {
-        std::fprintf(stderr, "fixer-cli: %s: not a journal; nothing was scanned or changed\n",
-                     Narrow(options.journal).c_str());
+    if (!options.noJournal && JournalFileKindOf(journalPath) == JournalFileKind::kOther) {
+        PrintNote(options, L"fixer-cli: " + options.journal +
+                               L": not a journal; nothing was scanned or changed");
         return kExitUsage;
     }
 
     ConsoleHost host(options);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    Journal journal(options.journal);
+    Journal journal(journalPath);
     ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);
     journal.Close();
     switch (result.outcome) {
         case ScanOutcome::kNoFolder:
-            std::fprintf(stderr, "fixer-cli: %s: no such folder\n",
-                         Narrow(options.directory).c_str());
+            PrintNote(options, L"fixer-cli: " + options.directory + L": no such folder");
             return kExitUsage;
         case ScanOutcome::kNoMask:
             std::fprintf(stderr, "fixer-cli: no file mask; nothing was scanned\n");
@@ -323,11 +362,12 @@ int Run() {
         case ScanOutcome::kDone:
             break;
     }
-    std::fprintf(stderr, "%s\n", SummaryText(host.Summary()).c_str());
+    PrintNote(options, Widen(SummaryText(host.Summary())));
     if (options.dryRun) std::fprintf(stderr, "fixer-cli: dry run: nothing on disk was changed\n");
     if (journal.Written()) {
-        std::fprintf(stderr, "可撤销本次扫描的修改: fixer-cli --undo \"%s\"\n",
-                     Narrow(options.journal).c_str());
+        // The full path, so the command works from any folder.
+        PrintNote(options, Widen("可撤销本次扫描的修改: fixer-cli --undo \"") +
+                               PlainPath(journalPath) + L"\"");
     }
     if (result.outcome == ScanOutcome::kStopped) return kExitInterrupted;
     return result.damageFound ? kExitDamageFound : kExitClean;

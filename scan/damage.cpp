@@ -243,8 +243,9 @@ void Scan::CheckAndRepairFile(const WText& path) {
         writable = false;
         h = OpenFileForReading(path);
         if (h.IsNull()) {
-            // Gone since it was listed: nothing to say of it.
-            if (GetFileAttributesOf(path) != -1) Row(kStatusReadFailed, path);
+            // Gone since it was listed, or too short to be tested had it
+            // opened: nothing to say of it.
+            if (FileSizeOf(path) >= kHeadSize) Row(kStatusReadFailed, path);
             return;
         }
     }

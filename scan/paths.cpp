@@ -141,6 +141,13 @@ WText LongFolderPath(const WText& given) {
     return resolved.empty() ? WText() : LongAbsolutePath(resolved);
 }
 
+WText LongFilePath(const WText& given) {
+    // A separator at the end names a folder, never a file.
+    if (given.empty() || EndsWithSeparator(given)) return {};
+    const WText folder = LongFolderPath(given);
+    return folder.empty() ? folder : WithoutSeparator(folder);
+}
+
 WText LongAbsolutePath(const WText& path) {
     if (StartsWith(path, kLongPrefix)) {
         WText rest = path.substr(4);

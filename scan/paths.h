@@ -21,6 +21,10 @@ WText WithoutSeparator(const WText& path);
 // as it is, of any length, trailing spaces and dots included. Empty when the
 // path cannot be made full.
 WText LongFolderPath(const WText& given);
+// The \\?\ form of a file path as given, as LongFolderPath makes it for a
+// folder, without the separator at its end. Empty when the path cannot be
+// made full or ends in a separator.
+WText LongFilePath(const WText& given);
 // The \\?\ form of an absolute path (X:\... or \\server\share\...), exactly
 // as written, no part of it dropped or changed; empty for any other path.
 WText LongAbsolutePath(const WText& path);

@@ -22,7 +22,8 @@ void ScanSummary::Count(const Text& status) {
     } else if (status == kStatusNameRepaired) {
         ++namesRepaired;
     } else if (status == kStatusRepairFailed || status == kStatusReadFailed ||
-               status == kStatusNameRepairFailed || status == kStatusNotJournaled) {
+               status == kStatusNameRepairFailed || status == kStatusNotJournaled ||
+               status == kStatusFolderRepairFailed || status == kStatusIniDeleteFailed) {
         ++failures;
     }
 }

@@ -33,7 +33,8 @@ std::string Quote(const std::string& arg) {
     return "\"" + arg + "\"";
 }
 
-Result RunCli(const std::string& arguments) {
+// Arguments in UTF-16, so that they may hold what the code page cannot.
+Result RunCliW(const std::wstring& arguments) {
     Result result;
     TempDir scratch;
     std::string errPath = scratch / "stderr.txt";
@@ -43,15 +44,15 @@ Result RunCli(const std::string& arguments) {
     SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
     HANDLE errFile = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = writeOut;
     si.hStdError = errFile;
     PROCESS_INFORMATION pi{};
-    std::string command = Quote(CliPath()) + " " + arguments;
-    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    std::wstring command = W(Quote(CliPath())) + L" " + arguments;
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                   nullptr, nullptr, &si, &pi);
     CloseHandle(writeOut);
     CloseHandle(errFile);
@@ -85,6 +86,10 @@ Result RunCli(const std::string& arguments) {
         start = end + 1;
     }
     return result;
+}
+
+Result RunCli(const std::string& arguments) {
+    return RunCliW(W(arguments));
 }
 
 std::set<std::string> PathsWith(const Result& r, const std::string& status) {
@@ -272,6 +277,15 @@ TEST(Cli, ExitCodesAndUsage) {
         Quote(dir.path()) + " --mask",                // option without its value
         "--extensions , " + Quote(dir.path()),        // an empty list
         "--all-extensions --extensions pdf " + Quote(dir.path()),
+        // A mask naming files of another folder.
+        "--mask sub\\*.pdf " + Quote(dir.path()),
+        "--mask ..\\* " + Quote(dir.path()),
+        // A journal path that names a folder.
+        "--journal " + Quote(dir / "j\\") + " " + Quote(dir.path()),
+        // An undo changes the disk whatever else is asked.
+        "--dry-run --undo " + Quote(dir / "j"),
+        "--undo " + Quote(dir / "j") + " --mask *.pdf",
+        "--undo " + Quote(dir / "j") + " --no-journal",
     };
     for (const std::string& args : bad) {
         SCOPED_TRACE(args);
@@ -281,6 +295,16 @@ TEST(Cli, ExitCodesAndUsage) {
         EXPECT_NE(r.err.find("fixer-cli: "), std::string::npos);
     }
     EXPECT_FALSE(Exists(dir / "missing"));
+    EXPECT_FALSE(Exists(dir / "j"));
+    EXPECT_EQ(ReadFile(dir / "fine.pdf"), PdfContent());
+
+    // A character the code page cannot hold would reach the walk as the
+    // wildcard '?' and choose every file.
+    ASSERT_TRUE(WriteFile(dir / "b .pdf", DamagedPdf()));
+    Result outside = RunCliW(L"--repair --no-journal --mask \uD55C* " + W(Quote(dir.path())));
+    EXPECT_EQ(outside.exitCode, 2u);
+    EXPECT_TRUE(outside.out.empty());
+    EXPECT_EQ(ReadFile(dir / "b .pdf"), DamagedPdf());
 }
 
 TEST(Cli, ADamagedFileFoundTellsInTheExitCodeEvenWhenNothingCouldBeChanged) {
@@ -320,6 +344,64 @@ TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
               (std::set<std::string>{ToUtf8(W(dir.path()) + L"\\" + name)}));
     EXPECT_EQ(PathsWith(utf8, ToUtf8(Widen(kStatusNameRepaired))),
               (std::set<std::string>{"a\xF0\x9F\x98\x80.pdf"}));
+}
+
+// With --utf8 the notes on standard error are UTF-8 too, so the command that
+// undoes the scan names its journal exactly; a journal whose name ends in a
+// space is the file written and undone, not the look-alike without it.
+TEST(Cli, TheJournalIsTheFileNamedAndTheUndoCommandNamesItExactly) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    ASSERT_TRUE(WriteFile(dir / "tree\\a .pdf", DamagedPdf()));
+    struct Case {
+        std::wstring leaf;
+        const wchar_t* utf8;
+    };
+    for (const Case& c : {Case{L"j\U0001F600.journal", L"--utf8 "}, Case{L"j.journal ", L""},
+                          Case{L"j.journal.", L""}}) {
+        SCOPED_TRACE(ToUtf8(c.leaf));
+        const std::wstring journal = W(dir.path()) + L"\\" + c.leaf;
+        Result scan = RunCliW(std::wstring(c.utf8) + L"--repair --journal \"" + journal + L"\" " +
+                              W(Quote(dir / "tree")));
+        EXPECT_EQ(scan.exitCode, 1u);
+        const std::string hint =
+            "fixer-cli --undo \"" + (*c.utf8 ? ToUtf8(journal) : Narrow(journal)) + "\"\r\n";
+        EXPECT_NE(scan.err.find(hint), std::string::npos) << scan.err;
+        // Only the exact name exists.
+        EXPECT_FALSE(Exists(dir / "j.journal"));
+        const std::wstring exact = L"\\\\?\\" + journal;
+        EXPECT_NE(GetFileAttributesW(exact.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadFile(dir / "tree\\a.pdf"), PdfContent());
+
+        Result undo = RunCliW(std::wstring(c.utf8) + L"--undo \"" + journal + L"\"");
+        EXPECT_EQ(undo.exitCode, 0u) << undo.err;
+        EXPECT_EQ(ReadFile(dir / "tree\\a .pdf"), DamagedPdf());
+        DeleteFileW(exact.c_str());
+    }
+}
+
+// Every row that says something could not be done is counted as a failure
+// in the summary; a file too short to be tested is not opened for nothing.
+TEST(Cli, TheSummaryCountsEveryFailureRow) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "bin"));
+    const std::string ini = dir / "bin\\desktop.ini";
+    ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\n"));
+    ASSERT_TRUE(WriteFile(dir / "short .pdf", std::string(49, 'y')));
+    // Held without sharing by another program.
+    HANDLE heldIni = CreateFileA(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string shortFile = dir / "short .pdf";
+    HANDLE heldShort =
+        CreateFileA(shortFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(heldIni, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldShort, INVALID_HANDLE_VALUE);
+    Result r = RunCli("--repair --no-journal --all-extensions " + Quote(dir.path()));
+    CloseHandle(heldIni);
+    CloseHandle(heldShort);
+    EXPECT_EQ(PathsWith(r, kStatusIniDeleteFailed), (std::set<std::string>{ini}));
+    EXPECT_TRUE(PathsWith(r, kStatusReadFailed).empty()) << r.out;
+    EXPECT_NE(r.err.find("，失败 1，"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 0u);
 }
 
 TEST(Cli, ASecondScanWhileOneRunsIsRefused) {

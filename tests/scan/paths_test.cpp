@@ -87,6 +87,16 @@ TEST(PathFunctions, LongFormsNameThePathExactly) {
     };
     for (const auto& [given, want] : kept) EXPECT_EQ(LongFolderPath(given), want) << ToUtf8(given);
     EXPECT_EQ(LongFolderPath(L""), L"");
+    // A file's path the same way, without the separator; one ending in a
+    // separator names no file.
+    const std::pair<const wchar_t*, WText> files[] = {
+        {L"C:\\d\\j.journal ", L"\\\\?\\C:\\d\\j.journal "},
+        {L"C:\\d\\..\\j.", L"\\\\?\\C:\\j."},
+        {L"j", L"\\\\?\\" + here + L"j"},
+        {L"C:\\d\\", L""},
+        {L"", L""},
+    };
+    for (const auto& [given, want] : files) EXPECT_EQ(LongFilePath(given), want) << ToUtf8(given);
 }
 
 }  // namespace
