@@ -79,8 +79,9 @@ const char kUsage[] =
     "                      larger than 1 MiB, the most a scan saves.\n"
     "                      One line per change: INDEX<TAB>STATUS<TAB>PATH;\n"
     "                      exit code 0 all undone, 1 some left in place,\n"
-    "                      2 the journal cannot be read. Takes no other\n"
-    "                      option but --utf8\n"
+    "                      2 the journal cannot be read, 4 a scan or undo\n"
+    "                      was running, so nothing was undone. Takes no\n"
+    "                      other option but --utf8\n"
     "  --help, -h, /?      show this text\n"
     "  --version           show the program's version\n"
     "\n"
@@ -92,8 +93,8 @@ const char kUsage[] =
     "Exit codes: 0 no damaged file found, 1 at least one damaged file found\n"
     "(reported, repaired, or not changed because it could not be written or\n"
     "recorded), 2 bad usage or DIR is not a folder, 3 interrupted (Ctrl+C)\n"
-    "before the walk was over, 4 another scan was running (two scans never\n"
-    "run at once), so this one did not start.\n";
+    "before the walk was over, 4 another scan or an undo was running (no two\n"
+    "of them run at once), so this one did not start.\n";
 
 struct Options {
     Text mask = kDefaultMask;
@@ -315,6 +316,11 @@ int Run() {
         });
         if (result == kUndoUnreadable)
             PrintNote(options, L"fixer-cli: " + options.undo + L": not a journal that can be read");
+        if (result == kUndoBusy) {
+            std::fprintf(stderr,
+                         "fixer-cli: a scan or another undo is running; nothing was undone\n");
+            return kExitBusy;
+        }
         return result;
     }
 
@@ -354,7 +360,8 @@ int Run() {
             std::fprintf(stderr, "fixer-cli: no file mask; nothing was scanned\n");
             return kExitUsage;
         case ScanOutcome::kBusy:
-            std::fprintf(stderr, "fixer-cli: another scan is running; this one did not start\n");
+            std::fprintf(stderr,
+                         "fixer-cli: another scan or an undo is running; this one did not start\n");
             return kExitBusy;
         case ScanOutcome::kStopped:
             std::fprintf(stderr, "fixer-cli: interrupted; the tree was not walked to the end\n");

@@ -10,6 +10,7 @@
 #include "scan/files.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
+#include "scan/scan_lock.h"
 
 namespace fixer {
 
@@ -296,6 +297,10 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     if (lines.empty() && (startOf(first) || startOf(firstV1))) return kUndoAllDone;
     if (lines.empty() || (line(0) != kJournalFirstLine && line(0) != kJournalFirstLineV1))
         return kUndoUnreadable;
+    // A scan at work could take a head just put back for damage again and
+    // write it over, or hold the very file the undo must open.
+    ScanLock lock;
+    if (!lock.Held()) return kUndoBusy;
     // The version of each line: a version line governs the records after it.
     std::vector<int> versions(lines.size(), 1);
     for (std::size_t i = 0, version = 1; i < lines.size(); ++i) {

@@ -27,6 +27,7 @@ inline constexpr const char* kUndoBadRecord = "记录无法读取";
 inline constexpr int kUndoAllDone = 0;     // every change undone or nothing to undo
 inline constexpr int kUndoIncomplete = 1;  // at least one change left in place
 inline constexpr int kUndoUnreadable = 2;  // no journal could be read at that path
+inline constexpr int kUndoBusy = 4;        // a scan or another undo was running: nothing undone
 
 struct UndoRow {
     int index = 0;  // the record's number in the journal, counting from 1

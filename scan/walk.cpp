@@ -5,34 +5,9 @@
 #include "scan/identity.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
+#include "scan/scan_lock.h"
 
 namespace fixer {
-
-namespace {
-
-// kScanMutexName, held for the whole of a scan.
-class ScanLock {
-  public:
-    ScanLock() : mutex_(CreateMutexW(nullptr, FALSE, kScanMutexName)) {
-        if (!mutex_) return;
-        DWORD got = WaitForSingleObject(mutex_, 0);
-        // A scan that died holding it left nothing running.
-        held_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
-    }
-    ~ScanLock() {
-        if (held_) ReleaseMutex(mutex_);
-        if (mutex_) CloseHandle(mutex_);
-    }
-    ScanLock(const ScanLock&) = delete;
-    ScanLock& operator=(const ScanLock&) = delete;
-    bool Held() const { return held_; }
-
-  private:
-    HANDLE mutex_;
-    bool held_ = false;
-};
-
-}  // namespace
 
 WText Scan::Shown(const WText& path) const {
     if (!longRoot_.empty() && path.compare(0, longRoot_.size(), longRoot_) == 0)

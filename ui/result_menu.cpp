@@ -457,12 +457,15 @@ void UndoEnded(const UndoJob& job, int result, const UndoCounts& counts) {
         CloseHandle(undoThread);
         undoThread = nullptr;
     }
-    if (job.journal == shown.journal && result != kUndoUnreadable) shown.undone = true;
-    if (result == kUndoUnreadable) {
+    if (result == kUndoUnreadable || result == kUndoBusy) {
+        // Nothing was undone: the rows shown before stay.
         if (job.epoch == listEpoch)
-            ShowSummaryBalloon("撤销失败", "无法读取日志: " + Narrow(job.journal));
+            ShowSummaryBalloon("撤销失败", result == kUndoBusy
+                                               ? Text("另一个扫描正在进行,本次未撤销")
+                                               : "无法读取日志: " + Narrow(job.journal));
         return;
     }
+    if (job.journal == shown.journal) shown.undone = true;
     if (!ListTheUndo(job)) return;
     ShowSummaryBalloon("撤销完成", counts.Summary());
 }

@@ -404,19 +404,30 @@ TEST(Cli, TheSummaryCountsEveryFailureRow) {
     EXPECT_EQ(r.exitCode, 0u);
 }
 
-TEST(Cli, ASecondScanWhileOneRunsIsRefused) {
+TEST(Cli, AScanOrAnUndoWhileAScanRunsIsRefused) {
     TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "done"));
+    ASSERT_TRUE(WriteFile(dir / "done\\b.pdf", DamagedPdf()));
+    const std::string journal = dir / "done.journal";
+    ASSERT_EQ(RunCli("--repair --journal " + Quote(journal) + " " + Quote(dir / "done")).exitCode,
+              1u);
+    ASSERT_EQ(ReadFile(dir / "done\\b.pdf"), PdfContent());
     ASSERT_TRUE(WriteFile(dir / "a.pdf", DamagedPdf()));
     // What a running scan holds, wherever it runs.
     HANDLE running = CreateMutexW(nullptr, TRUE, kScanMutexName);
     ASSERT_NE(running, nullptr);
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     Result r = RunCli("--repair " + Quote(dir.path()));
+    Result undo = RunCli("--undo " + Quote(journal));
     ReleaseMutex(running);
     CloseHandle(running);
+    EXPECT_EQ(undo.exitCode, 4u);
+    EXPECT_TRUE(undo.out.empty()) << undo.out;
+    EXPECT_NE(undo.err.find("nothing was undone"), std::string::npos) << undo.err;
+    EXPECT_EQ(ReadFile(dir / "done\\b.pdf"), PdfContent());
     EXPECT_EQ(r.exitCode, 4u);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_NE(r.err.find("another scan is running"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("another scan or an undo is running"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scan/paths.h"
+#include "scan/scan.h"
 #include "scan/scan_host.h"
 #include "scan/text.h"
 #include "scan/undo.h"
@@ -296,6 +297,17 @@ TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
         EXPECT_EQ(RowsAsText(), scanRows);
         EXPECT_EQ(SummaryBalloonText().rfind("撤销失败\n", 0), 0u) << SummaryBalloonText();
         EXPECT_TRUE(ResultCommandEnabled(ResultCommand::kUndoThisScan));
+    }
+    // A scan at work elsewhere (the console's, say) holds the scan lock: the
+    // undo waits for none and changes nothing.
+    {
+        HANDLE running = CreateMutexW(nullptr, TRUE, kScanMutexName);
+        ASSERT_NE(running, nullptr);
+        UndoThrough(ResultCommand::kUndoThisScan);
+        ReleaseMutex(running);
+        CloseHandle(running);
+        EXPECT_EQ(RowsAsText(), scanRows);
+        EXPECT_EQ(SummaryBalloonText(), "撤销失败\n另一个扫描正在进行,本次未撤销");
     }
 
     UndoThrough(ResultCommand::kUndoThisScan);
