@@ -353,9 +353,14 @@ int Run() {
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);
     journal.Close();
     switch (result.outcome) {
-        case ScanOutcome::kNoFolder:
-            PrintNote(options, L"fixer-cli: " + options.directory + L": no such folder");
+        case ScanOutcome::kNoFolder: {
+            const DWORD attrs = GetFileAttributesW(LongFilePath(options.directory).c_str());
+            const bool file =
+                attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+            PrintNote(options, L"fixer-cli: " + options.directory +
+                                   (file ? L": a file, not a folder" : L": no such folder"));
             return kExitUsage;
+        }
         case ScanOutcome::kNoMask:
             std::fprintf(stderr, "fixer-cli: no file mask; nothing was scanned\n");
             return kExitUsage;

@@ -293,6 +293,10 @@ TEST(Cli, ExitCodesAndUsage) {
         EXPECT_EQ(r.exitCode, 2u);
         EXPECT_TRUE(r.out.empty());
         EXPECT_NE(r.err.find("fixer-cli: "), std::string::npos);
+        const std::string why = args == Quote(dir / "fine.pdf")  ? "not a folder"
+                                : args == Quote(dir / "missing") ? "no such folder"
+                                                                 : "fixer-cli: ";
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     }
     EXPECT_FALSE(Exists(dir / "missing"));
     EXPECT_FALSE(Exists(dir / "j"));
