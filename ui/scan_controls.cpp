@@ -114,11 +114,14 @@ void ReapEndedRuns() {
 }
 
 // The newest worker that may still run, duplicated for the next worker to
-// wait on; null when there is none.
+// wait on; null when there is none. Each worker waits for the one before it,
+// so once the newest has ended every one has: the scan kept as the current
+// one after its end is none to wait for.
 HANDLE DuplicateLatestWorker() {
     auto& runs = Runs();
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
         if (!(*it)->thread) continue;
+        if ((*it)->Ended()) return nullptr;
         HANDLE copy = nullptr;
         if (DuplicateHandle(GetCurrentProcess(), (*it)->thread, GetCurrentProcess(), &copy,
                             SYNCHRONIZE, FALSE, 0)) {

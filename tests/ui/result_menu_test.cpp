@@ -328,6 +328,39 @@ TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
     EXPECT_EQ(RowsWith(kUndoNothing), undoRows);
 }
 
+// A scan started while an undo runs waits for it, then walks: it is neither
+// refused as beside another scan nor let loose in a tree being undone. The
+// scan before the undo has ended by then and is no worker to wait for.
+TEST_F(ResultMenuTest, AScanStartedDuringAnUndoWaitsForItThenWalks) {
+    TempDir dir;
+    const std::string undone = dir / "undone";
+    ASSERT_TRUE(MakeDir(undone));
+    // Enough changes that the undo is still at work when the scan starts.
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(WriteFile(undone + "\\f" + std::to_string(i) + " .pdf", DamagedPdf()));
+    const std::vector<std::string> before = SnapshotTree(undone);
+    const std::string next = dir / "next";
+    ASSERT_TRUE(MakeDir(next));
+    ASSERT_TRUE(WriteFile(next + "\\b .pdf", DamagedPdf()));
+    RepairScan(undone);
+    ASSERT_NE(SnapshotTree(undone), before);
+
+    {
+        DialogAnswerer answer;
+        RunResultCommand(ResultCommand::kUndoThisScan);
+        EXPECT_TRUE(answer.Seen());
+    }
+    ASSERT_TRUE(UndoRunning());
+    SetDirectoryText(next);
+    Click(kScanBox);
+    ASSERT_TRUE(
+        StepUntil([] { return !UndoRunning() && WorkersEnded() && Status() == "扫描完成"; }, 60000))
+        << Status();
+    EXPECT_EQ(SnapshotTree(undone), before);
+    EXPECT_EQ(ReadFile(next + "\\b.pdf"), PdfContent());
+    EXPECT_EQ(RowsWith(kStatusRepaired), 1);
+}
+
 // Unticking the scan box mid-scan empties the list and ends in a scan that
 // walks nothing: its summary says that the scan it stopped changed the disk,
 // and where to undo that.
