@@ -27,7 +27,9 @@ void Scan::FileStatus(const WText& directory, const WText& name) {
 }
 
 void Scan::Row(const char* status, const WText& path) {
-    if (Halted()) return;
+    // No stop check: after a stop only the file in hand still gets rows, and
+    // its changes (a head written, the name it then gets back) are made, so
+    // they are shown too. What waits behind held resets is dropped with them.
     // Behind held folder resets a row waits its turn.
     if (!batch_.empty()) {
         BatchEntry& held = HoldEntry(BatchEntry::Kind::kRow, path);

@@ -212,6 +212,11 @@ std::uint64_t RetireScan(ScanGate* gate) {
     return currentGeneration.fetch_add(1) + 1;
 }
 
+void StopScan(ScanGate& gate) {
+    gate.SetRunning(0);
+    gate.Stop();
+}
+
 void PauseScan(ScanGate& gate) {
     std::lock_guard<std::mutex> lock(writeMutex);
     gate.Pause();
@@ -256,7 +261,11 @@ GuiScanHost::GuiScanHost(std::uint64_t generation, ScanGate& gate)
     : generation_(generation), gate_(gate) {}
 
 bool GuiScanHost::Stale() const {
-    return gate_.Stopped() || currentGeneration.load() != generation_;
+    return gate_.Stopped() || Replaced();
+}
+
+bool GuiScanHost::Replaced() const {
+    return currentGeneration.load() != generation_;
 }
 
 Text GuiScanHost::SelectedMask() {
@@ -347,9 +356,11 @@ void GuiScanHost::QueueWrite(int kind, const Text& status, const Text& path, con
         gate_.WaitWhilePaused();
         WaitForRoom();
         std::lock_guard<std::mutex> lock(writeMutex);
-        if (Stale()) return;
+        // A stopped scan's rows are those of the file it had in hand, whose
+        // changes are made: they show until the scan is retired.
+        if (static_cast<WriteKind>(kind) == WriteKind::Row ? Replaced() : Stale()) return;
         // Halted between the wait and the lock: a halted scan adds nothing.
-        if (gate_.Paused()) continue;
+        if (gate_.Paused() && !gate_.Stopped()) continue;
         Enqueue({generation_, static_cast<WriteKind>(kind), status, path, exact});
         return;
     }

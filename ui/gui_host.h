@@ -23,6 +23,10 @@ namespace fixer {
 // released from a pause, and everything it still sends is dropped. Returns
 // the generation for the scan that comes next. UI thread.
 std::uint64_t RetireScan(ScanGate* gate);
+// Stops the scan of this gate at its next check and releases it from a
+// pause, without retiring it: the rows of the file it has in hand, whose
+// changes are made, still come; its statuses and its end do not. UI thread.
+void StopScan(ScanGate& gate);
 // Halt and release a scan. After PauseScan returns, the scan writes no row
 // and no status until ResumeScan (or RetireScan). UI thread.
 void PauseScan(ScanGate& gate);
@@ -62,8 +66,11 @@ class GuiScanHost final : public ScanHost {
     void ScanFinished() override;
 
   private:
-    // The scan was stopped or replaced: nothing of it may show any more.
+    // The scan was stopped or replaced: nothing of it may show any more,
+    // but for the rows of a stopped one (Replaced).
     bool Stale() const;
+    // Another scan took the list, or this one was retired.
+    bool Replaced() const;
     // Queues a write (a WriteKind of the source file) unless the scan is
     // stale; while the scan is halted it waits at the gate first, and while
     // the queue is full for the UI thread to empty it (never by a call that

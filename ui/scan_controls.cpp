@@ -39,6 +39,10 @@ constexpr const char* kCaptionResume = "继续";
 // must not keep the process from ending. Whatever it still sends after the
 // stop is dropped, and its state is left alive, so giving up is safe.
 constexpr DWORD kExitJoinLimitMs = 60000;
+// How long a stop waits for the worker to finish the file in hand: a head
+// and a rename, each recorded first, take milliseconds; a file system that
+// holds a call longer costs the stop only this.
+constexpr DWORD kStopWaitMs = 500;
 
 // One scan: its generation, its gate, the host its worker talks to, and the
 // worker thread. Owned by the UI thread, freed only once the thread is gone.
@@ -52,11 +56,14 @@ struct ScanRun {
     ScanRun& operator=(const ScanRun&) = delete;
 
     bool Ended() const { return !thread || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+    // Past its wait for the worker before it: walking, or done.
+    bool Walking() const { return walked.load() && !Ended(); }
 
     ScanGate gate;
     GuiScanHost host;
     HANDLE thread = nullptr;
     WText journal;
+    std::atomic<bool> walked{false};
     // The worker before this one, which must end before this one starts its
     // walk. Closed by the worker once it has waited.
     HANDLE predecessor = nullptr;
@@ -84,6 +91,7 @@ DWORD WINAPI ScanThreadProc(void* parameter) {
         CloseHandle(run->predecessor);
         run->predecessor = nullptr;
     }
+    run->walked.store(true);
     const int now = walking.fetch_add(1) + 1;
     int peak = peakWalking.load();
     while (now > peak && !peakWalking.compare_exchange_weak(peak, now)) {
@@ -221,6 +229,16 @@ void OnPauseBoxClicked() {
 }
 
 void OnStopClicked() {
+    ScanRun* stopped = CurrentRun();
+    // Stopped, the worker still finishes the file in hand: a head written
+    // back gets its name back too, and those rows are kept. It is waited for
+    // a moment, so they come before "结束" and count in the summary; one that
+    // does not end by then loses them, never a change of its own.
+    if (stopped && stopped->Walking()) {
+        StopScan(stopped->gate);
+        FlushScanWrites();
+        WaitAnsweringSentMessages(stopped->thread, kStopWaitMs);
+    }
     // Rows found before the stop are kept; whatever follows is dropped.
     FlushScanWrites();
     Untick(MainControl(MainControlId::ScanBox));

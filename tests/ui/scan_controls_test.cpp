@@ -181,6 +181,46 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
     }
 }
 
+// A stop lets the file in hand be finished (a head written back gets its
+// name back too, or no later scan would ever rename it): every change on
+// disk has its row, stopped straight away or from a pause, and no row
+// claims one that was not made.
+TEST_F(ScanControlsTest, AStoppedRepairShowsARowForEveryChangeItMade) {
+    if (!Ticked(kRepairBox)) Click(kRepairBox);
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused, then stopped" : "stopped");
+        TempDir dir;
+        constexpr int kFiles = 400;
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + " .pdf"), DamagedPdf()));
+        SetDirectoryText(dir.path());
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil([] { return RowsWith(kRepaired) >= 30; }));
+        if (paused) Click(kPauseBox);
+        Click(kStopButton);
+        ASSERT_TRUE(StepUntil(WorkersEnded));
+        PumpFor(300);
+        std::set<std::string> restored, renamed;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string damagedName = dir / ("f" + std::to_string(i) + " .pdf");
+            const std::string name = "f" + std::to_string(i) + ".pdf";
+            const bool moved = Exists(dir / name);
+            if (moved) renamed.insert(name);
+            if (ReadFile(moved ? dir / name : damagedName) == PdfContent())
+                restored.insert(damagedName);
+        }
+        std::set<std::string> restoredRows, renamedRows;
+        for (const auto& [status, path] : Rows()) {
+            if (status == kRepaired) restoredRows.insert(path);
+            if (status == "----------修复文件名") renamedRows.insert(path);
+        }
+        ASSERT_LT(restored.size(), static_cast<size_t>(kFiles)) << "the scan ended before the stop";
+        EXPECT_EQ(restoredRows, restored);
+        EXPECT_EQ(renamedRows, renamed);
+        if (paused) Click(kPauseBox);
+    }
+}
+
 TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
     SmallTree tree;
     SetDirectoryText(tree.dir.path());
