@@ -138,8 +138,9 @@ Text Timestamp(const SYSTEMTIME& t) {
 void ExportWithDialog() {
     SYSTEMTIME t = shownUndo.Listed() ? shownUndo.started : shown.started;
     if (!shown.scanned && !shownUndo.Listed()) GetLocalTime(&t);
-    wchar_t file[MAX_PATH] = {};
-    wsprintfW(file,
+    // Room for a path of any length the file system takes.
+    std::vector<wchar_t> file(32768, L'\0');
+    wsprintfW(file.data(),
               shownUndo.Listed() ? L"撤销结果-%04u%02u%02u-%02u%02u%02u.txt"
                                  : L"扫描结果-%04u%02u%02u-%02u%02u%02u.txt",
               t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
@@ -147,12 +148,12 @@ void ExportWithDialog() {
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = MainWindowHandle();
     dialog.lpstrFilter = L"制表符分隔的文本 (*.txt)\0*.txt\0所有文件 (*.*)\0*.*\0";
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrDefExt = L"txt";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!GetSaveFileNameW(&dialog)) return;
-    if (!ExportResults(file)) {
+    if (!ExportResults(file.data())) {
         MessageBoxW(MainWindowHandle(), L"无法写入导出文件。", L"导出结果", MB_OK | MB_ICONERROR);
     }
 }
@@ -677,7 +678,10 @@ bool ExportResults(const std::wstring& file) {
     text += Widen("序号\t状态\t文件\r\n");
     text += ResultRowsTextExact(false);
     const std::string bytes = ToUtf8(text);
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // The file named exactly, at any length.
+    const WText exact = LongFilePath(file);
+    const WText& target = exact.empty() ? file : exact;
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -685,7 +689,7 @@ bool ExportResults(const std::wstring& file) {
         WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
         written == bytes.size();
     CloseHandle(h);
-    if (!ok) DeleteFileW(file.c_str());
+    if (!ok) DeleteFileW(target.c_str());
     return ok;
 }
 

@@ -212,6 +212,23 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
 
     // A file that cannot be written is said to have failed, and is not left.
     EXPECT_FALSE(ExportResults(Widen(dir / "no such folder\\x.txt")));
+
+    // A path past MAX_PATH, and a name ending in a space, are written as named.
+    std::wstring deep = L"\\\\?\\" + Widen(dir.path());
+    for (int i = 0; i < 3; ++i) {
+        deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + i));
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    }
+    const std::wstring longFile = deep.substr(4) + L"\\export.txt ";
+    ASSERT_GT(longFile.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(ExportResults(longFile));
+    HANDLE written = CreateFileW((deep + L"\\export.txt ").c_str(), GENERIC_READ, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(written, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    GetFileSizeEx(written, &size);
+    CloseHandle(written);
+    EXPECT_EQ(size.QuadPart, static_cast<LONGLONG>(bytes.size()));
 }
 
 TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
