@@ -161,7 +161,19 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
     {
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (h.IsNull()) return Exists(r.path) ? kUndoFailed : UndoHeadUnderEarlierName(r, earlier);
+        if (h.IsNull()) {
+            if (!Exists(r.path)) return UndoHeadUnderEarlierName(r, earlier);
+            // Open in a viewer that lets others read, or read-only: what
+            // cannot be written may still need nothing written (undone
+            // before), which reading tells.
+            FileHandle reading(CreateFileW(r.path.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return !reading.IsNull() && ReadAt(reading.Get(), r.oldBytes.size(), now) &&
+                           now == r.oldBytes
+                       ? kUndoNothing
+                       : kUndoFailed;
+        }
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(h.Get(), &size) || !ReadAt(h.Get(), r.oldBytes.size(), now))
             return kUndoFailed;

@@ -481,5 +481,28 @@ TEST(Undo, AJournalOfTwoScansOfTheSameFilesUndoesTwiceAsOneScanDoes) {
     EXPECT_EQ(SnapshotTree(tree), theirs);
 }
 
+// A file open in a viewer that lets others only read cannot be written, but
+// once undone it needs nothing written: a second undo says so.
+TEST(Undo, AFileOpenForReadingElsewhereNeedsNoSecondUndo) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string pdf = tree + "\\a .pdf";
+    ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
+    const std::string journalPath = dir / "scan.journal";
+    ScanWithJournal(tree, journalPath, true);
+    ASSERT_EQ(Undo(journalPath).exitCode, kUndoAllDone);
+    ASSERT_EQ(ReadFile(pdf), Damage(PdfContent(300)));
+
+    HANDLE viewer =
+        CreateFileA(pdf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    Undone again = Undo(journalPath);
+    CloseHandle(viewer);
+    EXPECT_EQ(again.exitCode, kUndoAllDone);
+    EXPECT_EQ(again.statuses(), std::vector<std::string>(again.rows.size(), kUndoNothing));
+    EXPECT_EQ(ReadFile(pdf), Damage(PdfContent(300)));
+}
+
 }  // namespace
 }  // namespace fixer::test
