@@ -141,9 +141,7 @@ struct EarlierName {
 // (undone before) or as someone left it since. Either way nothing is written.
 const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier) {
     if (!earlier) return kUndoMissing;
-    FileHandle h(CreateFileW(earlier->path.c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle h = OpenFileForReading(earlier->path);
     if (h.IsNull()) return Exists(earlier->path) ? kUndoFailed : kUndoMissing;
     Bytes now;
     if (!ReadAt(h.Get(), r.oldBytes.size(), now)) return kUndoFailed;
@@ -166,9 +164,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             // Open in a viewer that lets others read, or read-only: what
             // cannot be written may still need nothing written (undone
             // before), which reading tells.
-            FileHandle reading(CreateFileW(r.path.c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            FileHandle reading = OpenFileForReading(r.path);
             return !reading.IsNull() && ReadAt(reading.Get(), r.oldBytes.size(), now) &&
                            now == r.oldBytes
                        ? kUndoNothing
@@ -208,9 +204,7 @@ const char* UndoRename(const JournalRecord& r, const FILETIME* left) {
     if (oldThere) return kUndoNameTaken;
     {
         // Only the file as the scan left it goes back to its old name.
-        FileHandle h(CreateFileW(r.newPath.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle h = OpenFileForReading(r.newPath);
         Bytes head;
         if (h.IsNull() || !ReadAt(h.Get(), r.newBytes.size(), head)) return kUndoFailed;
         if (FileLength(h) != r.size || head != r.newBytes) return kUndoChangedSince;

@@ -205,10 +205,7 @@ Text SelectedItem(HWND combo) {
 
 std::uint64_t RetireScan(ScanGate* gate) {
     std::lock_guard<std::mutex> lock(writeMutex);
-    if (gate) {
-        gate->SetRunning(0);
-        gate->Stop();
-    }
+    if (gate) StopScan(*gate);
     return currentGeneration.fetch_add(1) + 1;
 }
 

@@ -243,8 +243,7 @@ void OnStopClicked() {
     FlushScanWrites();
     Untick(MainControl(MainControlId::ScanBox));
     Untick(MainControl(MainControlId::PauseBox));
-    ScanRun* run = CurrentRun();
-    RetireScan(run ? &run->gate : nullptr);
+    RetireScan(stopped ? &stopped->gate : nullptr);
     StopScanWrites();
     SetStatus(kStatusEnded);
     NoteScanEnded(false);
