@@ -104,13 +104,6 @@ class Scan {
     void RepairFileName(const WText& path);
 
   private:
-    // A folder on the way from the start directory down to the one in hand;
-    // its identity is read only once a link makes it matter.
-    struct OnPath {
-        WText path;
-        bool looked = false;
-        FileId id{};
-    };
     // A subfolder met in a listing, walked once the files are done.
     struct Subfolder {
         WText name;
@@ -118,11 +111,31 @@ class Scan {
         DWORD attributes = 0;  // as the listing gave them
     };
 
-    // folder: as the walk names it, without a trailing backslash except at
-    // the start; throughLink: the listing showed the folder as a reparse
-    // point; listing: the folder opened on the way in, or null.
-    void WalkDirectory(const WText& folder, const Text& mask, bool throughLink,
-                       FolderListing* listing);
+    // A folder the walk has entered and not yet left, with the subfolders
+    // that wait their turn. The walk keeps its place in a list of these and
+    // in one path that each level extends, not on the stack: a tree as deep
+    // as a path can reach neither runs out of stack nor holds a path per level.
+    struct Level {
+        std::size_t length = 0;  // of walkPath_ up to and with this folder's backslash
+        bool looked = false;     // its identity was read, once a link made it matter
+        FileId id{};
+        std::vector<Subfolder> subfolders;  // "*.*": from the folder's one listing
+        std::size_t next = 0;
+        std::unique_ptr<FileFinder> finder;  // other masks: the search for subfolders
+        WText found;                         // its entry in hand; empty at the end
+        bool started = false;
+    };
+
+    // Depth-first from start, as the walk names it.
+    void WalkTree(const WText& start, const Text& mask);
+    // Enters the folder walkPath_ names (without a trailing backslash except
+    // at the start): its repair, its files, and a level for its subfolders
+    // unless there is nothing more to walk there. throughLink: the listing
+    // showed the folder as a reparse point; listing: the folder opened on the
+    // way in, or null.
+    void EnterFolder(const Text& mask, bool throughLink, FolderListing* listing);
+    // The level's next subfolder to enter; false when there is none left.
+    bool NextSubfolder(Level& level, WText& name, bool& link);
     // Sets a subfolder to archive alone before the walk enters it, through
     // the listing it opens for the walk (by name for a link).
     void ResetOnTheWayIn(const WText& folder, bool link, FolderListing& listing);
@@ -222,7 +235,8 @@ class Scan {
 
     ScanHost& host_;
     ScanGate& gate_;
-    std::vector<OnPath> path_;
+    std::vector<Level> levels_;
+    WText walkPath_;
     std::set<FileId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
     // still yield them, and such a file was dealt with already.

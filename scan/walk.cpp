@@ -82,23 +82,73 @@ void Scan::ScanDirectory(const WText& given, const Text& mask) {
     // status line as given.
     WText start = longRoot_;
     if (!EndsWithSeparator(given)) start.pop_back();
-    WalkDirectory(start, mask, false, nullptr);
+    WalkTree(start, mask);
 }
 
-void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink,
-                         FolderListing* listing) {
+void Scan::WalkTree(const WText& start, const Text& mask) {
+    levels_.clear();
+    walkPath_ = start;
+    EnterFolder(mask, false, nullptr);
+    // After a stop nothing more is entered or reset: the walk just ends.
+    while (!levels_.empty() && !Halted()) {
+        Level& level = levels_.back();
+        walkPath_.resize(level.length);
+        WText name;
+        bool link = false;
+        if (!NextSubfolder(level, name, link)) {
+            levels_.pop_back();
+            continue;
+        }
+        // Reset even after scanRunning was cleared: the walk winds down by
+        // giving every folder it lists its attributes back without entering it.
+        StepBatch();
+        walkPath_ += name;
+        FolderListing entered;
+        ResetOnTheWayIn(walkPath_, link, entered);
+        if (mask == "*.*") {
+            EnterFolder(mask, link, &entered);
+        } else {
+            // This walk lists with its own search: the handle was opened for
+            // the folder's word alone.
+            entered.Close();
+            EnterFolder(mask, link, nullptr);
+        }
+    }
+    levels_.clear();
+    walkPath_.clear();
+}
+
+bool Scan::NextSubfolder(Level& level, WText& name, bool& link) {
+    if (!level.finder) {
+        if (level.next == level.subfolders.size()) return false;
+        Subfolder& sub = level.subfolders[level.next++];
+        name = std::move(sub.name);
+        link = sub.link;
+        return true;
+    }
+    for (;;) {
+        // The search moves on only once the subfolder before has been walked.
+        if (level.started) level.found = level.finder->FindNext(FindFilter::Mask(kAttrDirectory));
+        level.started = true;
+        if (level.found.empty()) return false;
+        if (level.found[0] != L'.') {
+            name = level.found;
+            link = (level.finder->LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            return true;
+        }
+    }
+}
+
+void Scan::EnterFolder(const Text& mask, bool throughLink, FolderListing* listing) {
     if (!Checkpoint()) return;
-    Status(folder);
-    WText path = folder;
-    if (!EndsWithSeparator(path)) path += L'\\';
+    Status(walkPath_);
+    if (!EndsWithSeparator(walkPath_)) walkPath_ += L'\\';
+    const WText& path = walkPath_;
     // A tree can loop only through a link, and a link target is walked once.
     if (throughLink && !FirstVisit(path)) return;
     if (Halted()) return;
-    path_.push_back({path});
-    struct Leave {
-        std::vector<OnPath>& path;
-        ~Leave() { path.pop_back(); }
-    } leave{path_};
+    Level level;
+    level.length = path.size();
 
     if (mask == "*.*") {
         FolderListing own;
@@ -113,21 +163,11 @@ void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink
         // The folder repair resets the folder's attributes first thing,
         // unless the walk has just done so on its way in.
         RepairFolder(path, whole ? listing : nullptr);
-        std::vector<Subfolder> subfolders;
-        const bool goOn = ListOnce(path, *listing, subfolders);
+        const bool goOn = ListOnce(path, *listing, level.subfolders);
         // A folder held open keeps the folders above it from being renamed
         // or moved: none stays open while the walk is below it.
         listing->Close();
         if (!goOn) return;
-        // Reset even after scanRunning was cleared: the walk winds down by
-        // giving every folder it lists its attributes back without entering it.
-        for (const Subfolder& sub : subfolders) {
-            if (Halted()) return;
-            StepBatch();
-            FolderListing entered;
-            ResetOnTheWayIn(path + sub.name, sub.link, entered);
-            WalkDirectory(path + sub.name, mask, sub.link, &entered);
-        }
     } else {
         RepairFolder(path);
         FileFinder finder;
@@ -139,24 +179,11 @@ void Scan::WalkDirectory(const WText& folder, const Text& mask, bool throughLink
             name = finder.FindNext(FindFilter::Files());
         }
         if (Halted()) return;
-        name = finder.FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
-        if (name.empty()) ListingFailed(path, GetLastError());
-        while (!name.empty()) {
-            if (Halted()) return;
-            if (name[0] != L'.') {
-                StepBatch();
-                bool link = (finder.LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-                // This walk lists with its own search: the handle is opened
-                // for the folder's word alone.
-                {
-                    FolderListing entered;
-                    ResetOnTheWayIn(path + name, link, entered);
-                }
-                WalkDirectory(path + name, mask, link, nullptr);
-            }
-            name = finder.FindNext(FindFilter::Mask(kAttrDirectory));
-        }
+        level.finder = std::make_unique<FileFinder>();
+        level.found = level.finder->FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
+        if (level.found.empty()) ListingFailed(path, GetLastError());
     }
+    levels_.push_back(std::move(level));
 }
 
 void Scan::ResetOnTheWayIn(const WText& folder, bool link, FolderListing& listing) {
@@ -223,9 +250,9 @@ bool Scan::FirstVisit(const WText& path) {
     FileId id = IdOfPath(path);
     // Unknown: walked rather than skipped.
     if (!id.known) return true;
-    for (OnPath& folder : path_) {
+    for (Level& folder : levels_) {
         if (!folder.looked) {
-            folder.id = IdOfPath(folder.path);
+            folder.id = IdOfPath(walkPath_.substr(0, folder.length));
             folder.looked = true;
         }
         if (folder.id == id) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,49 @@ TEST(ExactNames, AStartFolderEndingInASpaceOrADotOrGivenAsLongFormIsWalked) {
         RecordingHost dots(given);
         ScanMain(dots, gate);
         EXPECT_EQ(dots.PathsWith(kStatusDamaged), (std::vector<std::string>{dotted + "\\c.pdf"}));
+    }
+}
+
+// A path can reach some 16 000 folders deep. Were each folder a call, such a
+// tree would overflow the scan's stack and end the program: a thousand
+// levels of one-letter names already take the best part of a thread's stack.
+// So the stack the scan uses at the bottom of a deep tree must be no more
+// than at its top.
+TEST(ExactNames, TheStackAScanUsesDoesNotGrowWithTheDepthOfTheTree) {
+    constexpr int kDepth = 200;
+    constexpr std::uintptr_t kMargin = 16 * 1024;
+    for (const char* mask : {"*.*", "*.pdf"}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        WText deep = Long(dir.path()) + L"\\";
+        for (int i = 0; i < kDepth; ++i) {
+            deep += L"d\\";
+            ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << i;
+        }
+        const std::string content = PdfContent(555);
+        ASSERT_TRUE(PutW(deep + L"bottom .pdf", Damage(content)));
+
+        RecordingHost host(dir.path());
+        host.mask = mask;
+        host.repair = true;
+        std::uintptr_t top = 0, bottom = 0;
+        host.onRow = [&](const std::string& status, const std::string&) {
+            const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            if (top == 0) top = here;
+            if (status == kStatusRepaired) bottom = here;
+        };
+        ScanGate gate;
+        ScanMain(host, gate);
+
+        EXPECT_EQ(host.PathsWith(kStatusFolderRepaired).size(), kDepth + 1u);
+        EXPECT_EQ(host.PathsWith(kStatusRepaired).size(), 1u);
+        EXPECT_EQ(host.PathsWith(kStatusNameRepaired), std::vector<std::string>{"bottom.pdf"});
+        EXPECT_EQ(GetW(deep + L"bottom.pdf"), content);
+        ASSERT_FALSE(host.Statuses().empty());
+        EXPECT_EQ(host.Statuses().back(), kStatusScanDone);
+        ASSERT_NE(bottom, 0u);
+        // The stack grows down.
+        EXPECT_LT(top - std::min(top, bottom), kMargin) << "bytes below the top's row";
     }
 }
 
