@@ -232,6 +232,7 @@ bool Journal::Open() {
     const Text first = Text(kJournalFirstLine) + "\r\n";
     if (size.QuadPart == 0) {
         if (!WriteAll(h.Get(), first) || !FlushFileBuffers(h.Get())) return false;
+        size_ = static_cast<std::int64_t>(first.size());
         file_ = std::move(h);
         return true;
     }
@@ -265,6 +266,7 @@ bool Journal::Open() {
         (!SetFilePointerEx(h.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(h.Get())))
         return false;
     if (!SetFilePointerEx(h.Get(), end, nullptr, FILE_BEGIN)) return false;
+    size_ = end.QuadPart;
     file_ = std::move(h);
     return true;
 }
@@ -285,7 +287,10 @@ JournalEntry Journal::AppendLines(const Text& lines, int count) {
     // never be followed by one whose change was made.
     if (!broken_ && (!file_.IsNull() || Open())) {
         Text out = versionLine_ + held + lines;
-        if (WriteAll(file_.Get(), out) && FlushFileBuffers(file_.Get())) {
+        const auto grown = size_ + static_cast<std::int64_t>(out.size());
+        if (grown <= kMaxJournalBytes && WriteAll(file_.Get(), out) &&
+            FlushFileBuffers(file_.Get())) {
+            size_ = grown;
             versionLine_.clear();
             records_ += count + heldCount;
             entry = JournalEntry::kRecorded;

@@ -94,6 +94,8 @@ class Journal {
     FileHandle file_;
     bool broken_ = false;
     int records_ = 0;
+    // The bytes in the file while it is open.
+    std::int64_t size_ = 0;
     // The version line that must precede the next record, when the file
     // holds records of an older version.
     Text versionLine_;

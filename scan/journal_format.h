@@ -46,6 +46,10 @@ inline constexpr const char* kJournalFirstLineV1 = "[fixer-journal 1]";
 // bytes, and one larger than this is left in place, unrecorded. Undo refuses
 // a delete record larger than a scan writes.
 inline constexpr std::int64_t kMaxSavedFileSize = 1 << 20;
+// The largest journal undo reads. A scan writes no record that would take its
+// journal past it (the change is refused, as for a full disk), so that every
+// journal it leaves can be undone.
+inline constexpr std::int64_t kMaxJournalBytes = std::int64_t{256} << 20;
 
 // The parts of a record, as written and as read back.
 struct FileTimes {

@@ -266,7 +266,8 @@ bool ReadJournal(const WText& path, Text& content) {
     FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > 0x10000000) return false;
+    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > kMaxJournalBytes)
+        return false;
     try {
         content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
     } catch (const std::bad_alloc&) {

@@ -5,8 +5,10 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/paths.h"
@@ -440,6 +442,57 @@ TEST(Journal, AppendsToAnEarlierJournalAfterDroppingALineCutShort) {
         EXPECT_NE(row.status, kUndoBadRecord) << row.index;
     });
     EXPECT_EQ(indexes, (std::vector<int>{4, 3, 1}));
+}
+
+TEST(Journal, NoRecordTakesAJournalPastWhatUndoReads) {
+    TempDir dir;
+    std::string hidden[2] = {dir / "hidden1.txt", dir / "hidden2.txt"};
+    for (const std::string& h : hidden) {
+        ASSERT_TRUE(WriteFile(h, "x"));
+        ASSERT_TRUE(SetFileAttributesA(h.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    const std::string first = std::string(kJournalFirstLine) + "\r\n";
+    std::int64_t recordBytes = 0;
+    {
+        std::string scratch = dir / "scratch.journal";
+        Journal journal(W(scratch));
+        ASSERT_EQ(journal.Attributes(W(hidden[0]), 32), JournalEntry::kRecorded);
+        journal.Close();
+        recordBytes = static_cast<std::int64_t>(ReadFile(scratch).size() - first.size());
+    }
+    // An earlier scan's journal, grown to where one more record fits and a
+    // second does not. The filler line is no record: undo says so and goes on.
+    std::string path = dir / "scan.journal";
+    std::string content = first;
+    content.append(static_cast<std::size_t>(kMaxJournalBytes - recordBytes - recordBytes / 2 -
+                                            static_cast<std::int64_t>(first.size()) - 2),
+                   'x');
+    content += "\r\n";
+    ASSERT_TRUE(WriteFile(path, content));
+    content.clear();
+    content.shrink_to_fit();
+
+    const DWORD before = GetFileAttributesA(hidden[0].c_str());
+    Journal journal(W(path));
+    EXPECT_EQ(journal.Attributes(W(hidden[0]), 32), JournalEntry::kRecorded);
+    ASSERT_TRUE(SetFileAttributesA(hidden[0].c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(journal.Attributes(W(hidden[1]), 32), JournalEntry::kFailed);
+    journal.Close();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+    const std::int64_t size =
+        (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    EXPECT_LE(size, kMaxJournalBytes);
+    EXPECT_GT(size, kMaxJournalBytes - recordBytes);
+
+    std::vector<std::pair<int, std::string>> rows;
+    const int result = UndoJournal(W(path), [&](const UndoRow& row) {
+        rows.push_back({row.index, row.status});
+    });
+    EXPECT_EQ(result, kUndoIncomplete);
+    EXPECT_EQ(rows,
+              (std::vector<std::pair<int, std::string>>{{2, kUndoDone}, {1, kUndoBadRecord}}));
+    EXPECT_EQ(GetFileAttributesA(hidden[0].c_str()), before);
 }
 
 TEST(Journal, DefaultPathSortsByTimeUnderLocalAppData) {
