@@ -250,17 +250,26 @@ bool Journal::Open() {
         return false;
     }
     // A line cut short by a crash was never followed by its change: drop it,
-    // so the next record starts on a line of its own.
+    // so the next record starts on a line of its own. The end of the last
+    // whole line is looked for a block at a time, as a record cut short can
+    // be megabytes long; the first line is whole, so there is one.
     LARGE_INTEGER end = size;
+    Text block;
     for (;;) {
-        LARGE_INTEGER at;
-        at.QuadPart = end.QuadPart - 1;
-        char last = 0;
-        if (!SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) ||
-            !ReadFile(h.Get(), &last, 1, &got, nullptr) || got != 1)
+        constexpr std::int64_t kBlock = 64 * 1024;
+        LARGE_INTEGER from;
+        from.QuadPart = std::max<std::int64_t>(end.QuadPart - kBlock, 0);
+        block.resize(static_cast<std::size_t>(end.QuadPart - from.QuadPart));
+        if (block.empty() || !SetFilePointerEx(h.Get(), from, nullptr, FILE_BEGIN) ||
+            !ReadFile(h.Get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr) ||
+            got != block.size())
             return false;
-        if (last == '\n') break;
-        end = at;
+        const std::size_t newline = block.rfind('\n');
+        if (newline != Text::npos) {
+            end.QuadPart = from.QuadPart + static_cast<std::int64_t>(newline) + 1;
+            break;
+        }
+        end = from;
     }
     if (end.QuadPart != size.QuadPart &&
         (!SetFilePointerEx(h.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(h.Get())))

@@ -412,36 +412,43 @@ TEST(Journal, ARecordThatCannotBeWrittenRefusesThisChangeAndEveryLaterOne) {
 }
 
 TEST(Journal, AppendsToAnEarlierJournalAfterDroppingALineCutShort) {
-    TempDir dir;
-    std::string path = dir / "scan.journal";
-    std::string hidden = dir / "hidden.txt";
-    ASSERT_TRUE(WriteFile(hidden, "x"));
-    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    // A journal of the first version: its records stay as they are, and a
-    // version line goes before the new ones.
-    std::string earlier = std::string(kJournalFirstLineV1) + "\r\nattr\tC:\\x\t0x12\t0x20\r\n";
-    ASSERT_TRUE(WriteFile(path, earlier + "attr\tC:\\y\t0x1"));  // the crash cut this one
+    // The crash cut a short record, or a desktop.ini's record far longer than
+    // one block of what is read back to find the last whole line.
+    const std::string cuts[] = {"attr\tC:\\y\t0x1",
+                                "delete\tC:\\x\t" + std::string(300 * 1024, 'a')};
+    for (const std::string& cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        TempDir dir;
+        std::string path = dir / "scan.journal";
+        std::string hidden = dir / "hidden.txt";
+        ASSERT_TRUE(WriteFile(hidden, "x"));
+        ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        // A journal of the first version: its records stay as they are, and a
+        // version line goes before the new ones.
+        std::string earlier = std::string(kJournalFirstLineV1) + "\r\nattr\tC:\\x\t0x12\t0x20\r\n";
+        ASSERT_TRUE(WriteFile(path, earlier + cut));
 
-    Journal journal(W(path));
-    ASSERT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kRecorded);
-    ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL));
-    ASSERT_EQ(journal.Attributes(W(hidden), FILE_ATTRIBUTE_HIDDEN), JournalEntry::kRecorded);
-    std::vector<std::string> lines = Lines(ReadFile(path));
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "attr\tC:\\x\t0x12\t0x20");
-    EXPECT_EQ(lines[2], kJournalFirstLine);
-    JournalRecord r;
-    ASSERT_TRUE(ParseRecord(lines[3], r)) << lines[3];
-    EXPECT_EQ(r.path, Exact(hidden));
-    EXPECT_TRUE(ParseRecord(lines[4], r)) << lines[4];
-    journal.Close();
-    // Undo reads each record by its own version.
-    std::vector<int> indexes;
-    UndoJournal(W(path), [&](const UndoRow& row) {
-        indexes.push_back(row.index);
-        EXPECT_NE(row.status, kUndoBadRecord) << row.index;
-    });
-    EXPECT_EQ(indexes, (std::vector<int>{4, 3, 1}));
+        Journal journal(W(path));
+        ASSERT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kRecorded);
+        ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL));
+        ASSERT_EQ(journal.Attributes(W(hidden), FILE_ATTRIBUTE_HIDDEN), JournalEntry::kRecorded);
+        std::vector<std::string> lines = Lines(ReadFile(path));
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[1], "attr\tC:\\x\t0x12\t0x20");
+        EXPECT_EQ(lines[2], kJournalFirstLine);
+        JournalRecord r;
+        ASSERT_TRUE(ParseRecord(lines[3], r)) << lines[3];
+        EXPECT_EQ(r.path, Exact(hidden));
+        EXPECT_TRUE(ParseRecord(lines[4], r)) << lines[4];
+        journal.Close();
+        // Undo reads each record by its own version.
+        std::vector<int> indexes;
+        UndoJournal(W(path), [&](const UndoRow& row) {
+            indexes.push_back(row.index);
+            EXPECT_NE(row.status, kUndoBadRecord) << row.index;
+        });
+        EXPECT_EQ(indexes, (std::vector<int>{4, 3, 1}));
+    }
 }
 
 TEST(Journal, NoRecordTakesAJournalPastWhatUndoReads) {
