@@ -69,6 +69,12 @@ WText WithoutSeparator(const WText& path) {
     return EndsWithSeparator(path) ? path.substr(0, path.size() - 1) : path;
 }
 
+WText WithoutQuotes(const WText& given) {
+    if (given.size() < 3 || given.front() != L'"' || given.back() != L'"') return given;
+    WText inner = given.substr(1, given.size() - 2);
+    return inner.find(L'"') == WText::npos ? inner : given;
+}
+
 namespace {
 
 // The length of the root of an absolute path: "X:\" or "\\server\share\";

@@ -16,6 +16,10 @@ bool EndsWithSeparator(const WText& path);
 // The path less one trailing backslash, so a folder is named one way.
 WText WithoutSeparator(const WText& path);
 
+// A path given in double quotes, as a copied path comes, without them. No
+// name can hold a double quote, so the quoted text names nothing itself.
+WText WithoutQuotes(const WText& given);
+
 // The \\?\ form of a folder path as given (relative, drive, UNC or already
 // in that form), ending in a backslash: the file system then takes every name
 // as it is, of any length, trailing spaces and dots included. Empty when the

@@ -56,7 +56,8 @@ ScanOutcome Scan::ScanMain() {
         host_.ScanFinished();
         return ScanOutcome::kNoMask;
     }
-    WText directory = host_.DirectoryPath();
+    // A folder pasted as a copied path comes in quotes.
+    WText directory = WithoutQuotes(host_.DirectoryPath());
     WText longPath = LongFolderPath(directory);
     DWORD attrs = longPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(longPath.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {

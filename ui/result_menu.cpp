@@ -530,7 +530,7 @@ void NoteScanStarted(const WText& journal) {
     shown = {};
     shownUndo = {};
     shown.replacedJournal = replaced;
-    shown.folder = WideWindowText(MainControl(MainControlId::DirectoryBox));
+    shown.folder = WithoutQuotes(WideWindowText(MainControl(MainControlId::DirectoryBox)));
     GetLocalTime(&shown.started);
     shown.journal = journal;
     shown.scanned = true;

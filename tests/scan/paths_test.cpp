@@ -41,6 +41,21 @@ TEST(PathFunctions, SplitAtTheLastBackslashAndTheLastDot) {
     }
 }
 
+TEST(PathFunctions, APathInQuotesLosesThemAndNothingElseDoes) {
+    const std::pair<WText, WText> cases[] = {
+        {L"\"C:\\a b\\\"", L"C:\\a b\\"},
+        {L"\"C:\\x \"", L"C:\\x "},
+        {L"C:\\a", L"C:\\a"},
+        {L" \"C:\\a\" ", L" \"C:\\a\" "},
+        {L"\"C:\\a", L"\"C:\\a"},
+        {L"\"a\"b\"", L"\"a\"b\""},
+        {L"\"\"", L"\"\""},
+        {L"\"", L"\""},
+        {L"", L""},
+    };
+    for (const auto& [given, want] : cases) EXPECT_EQ(WithoutQuotes(given), want) << ToUtf8(given);
+}
+
 TEST(PathFunctions, LongFormsNameThePathExactly) {
     const std::pair<WText, WText> absolute[] = {
         {L"C:\\a \\b.", L"\\\\?\\C:\\a \\b."},

@@ -254,6 +254,16 @@ TEST(Walk, AStartFolderThatDoesNotExistEndsAtOnceSayingSo) {
     EXPECT_EQ(ReadFile(dir / "file.pdf"), DamagedPdf());
 }
 
+TEST(Walk, AStartFolderInQuotesIsTheFolderInside) {
+    TempDir dir;
+    const std::string& r = dir.path();
+    Lay(r, {"in\\", "in\\a.pdf"});
+    RecordingHost host("\"" + r + "\\in\"");
+    ScanGate gate;
+    EXPECT_EQ(ScanMain(host, gate).outcome, ScanOutcome::kDone);
+    EXPECT_EQ(host.Rows(), (Rows{Folder(r + "\\in"), Damaged(r + "\\in\\a.pdf")}));
+}
+
 TEST(Walk, AFolderThatCannotBeListedIsPassedOver) {
     TempDir dir;
     const std::string& r = dir.path();
