@@ -205,7 +205,7 @@ bool DecodePath(const Text& field, Text& path) {
 namespace {
 
 Text EncodeExactPath(const WText& path) {
-    return EncodePath(ToUtf8(PlainPath(path)));
+    return EncodePath(ToWtf8(PlainPath(path)));
 }
 
 // Only an absolute path is ever acted on, in the form that names it exactly.
@@ -214,7 +214,7 @@ bool DecodeExactPath(const Text& field, int version, WText& path) {
     if (!DecodePath(field, bytes)) return false;
     WText decoded;
     if (version >= 2) {
-        if (!FromUtf8(bytes, decoded)) return false;
+        if (!FromWtf8(bytes, decoded)) return false;
     } else {
         decoded = Widen(bytes);
     }

@@ -6,6 +6,7 @@
 #undef FindText
 
 #include <algorithm>
+#include <cstdint>
 
 namespace fixer {
 
@@ -141,6 +142,78 @@ bool FromUtf8(const Text& t, WText& w) {
     if (n <= 0) return false;
     w.assign(static_cast<std::size_t>(n), L'\0');
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, t.data(), length, w.data(), n) == n;
+}
+
+Text ToWtf8(const WText& w) {
+    Text out;
+    out.reserve(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        std::uint32_t c = w[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+            w[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool FromWtf8(const Text& t, WText& w) {
+    w.clear();
+    const std::size_t n = t.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char lead = static_cast<unsigned char>(t[i]);
+        std::size_t length;
+        std::uint32_t c, least;
+        if (lead < 0x80) {
+            length = 1, c = lead, least = 0;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, c = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, c = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, c = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(t[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF) return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            w += static_cast<wchar_t>(0xD800 + (c >> 10));
+            w += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            // A lead surrogate written alone and a trail one right after it
+            // would be a pair in a second form. (A lead unit is the last one
+            // so far only when it was written alone.)
+            if (c >= 0xDC00 && c <= 0xDFFF && !w.empty() && w.back() >= 0xD800 &&
+                w.back() <= 0xDBFF)
+                return false;
+            w += static_cast<wchar_t>(c);
+        }
+        i += length;
+    }
+    return true;
 }
 
 WText TrimTrailingSpaces(const WText& t) {

@@ -32,6 +32,13 @@ WText Widen(const Text& t);
 Text ToUtf8(const WText& w);
 // False when the bytes are not well-formed UTF-8.
 bool FromUtf8(const Text& t, WText& w);
+// A Windows name is any run of 16-bit units, a surrogate without its partner
+// among them. These write such a unit as the three bytes its code point would
+// take in UTF-8 and read it back, so a name survives exactly; every other
+// text is plain UTF-8 either way. FromWtf8 is false for anything else,
+// a pair written as two such units included (a pair has one form).
+Text ToWtf8(const WText& w);
+bool FromWtf8(const Text& t, WText& w);
 // Cuts the run of spaces (U+0020 or the ideographic space U+3000) at the end.
 WText TrimTrailingSpaces(const WText& t);
 

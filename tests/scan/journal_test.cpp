@@ -22,7 +22,7 @@ namespace {
 // Names a walk can meet: GBK, a character whose GBK trail byte is 0x5C,
 // names beyond GBK (emoji, Hangul, CJK Extension B, a combining mark, a
 // best-fit letter), trailing spaces and dots, an ideographic space, tab, CR,
-// LF and '%', in the form the walk acts on.
+// LF and '%', surrogates without partners, in the form the walk acts on.
 const std::vector<WText> kAwkwardPaths = {
     L"\\\\?\\C:\\\u62A5\u544A .pdf",
     L"\\\\?\\C:\\\u8AA0\\\u8AA0.txt",
@@ -32,6 +32,8 @@ const std::vector<WText> kAwkwardPaths = {
     L"\\\\?\\UNC\\server\\share\\x",
     L"\\\\?\\C:\\\U0001F600\\\uD55C\uAD6D \U00020000e\u0301\u00C0 .pdf",
     L"\\\\?\\C:\\dots.\\end. ",
+    // Surrogates without their partners: a trail, then a lead, then one at the end.
+    L"\\\\?\\C:\\lone\xDC00\xD800 \\end\xDBFF",
 };
 
 // The exact form a record keeps of a path laid out in the code page.

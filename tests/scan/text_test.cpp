@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+
 namespace fixer {
 namespace {
 
@@ -131,6 +134,44 @@ TEST(Conversions, NameBeyondTheCodePageShowsAsQuestionMarksNeverALookAlike) {
     EXPECT_EQ(back, L"\u00C0\U0001F600");
     EXPECT_FALSE(FromUtf8("\xC3", back));
     EXPECT_FALSE(FromUtf8("\xED\xA0\x80", back));  // a lone surrogate
+}
+
+TEST(Conversions, EveryRunOfUnitsSurvivesAsWtf8InOneFormOnly) {
+    const std::pair<WText, Text> kept[] = {
+        {L"", ""},
+        {L"a.pdf", "a.pdf"},
+        {L"\u00C0\u4FEE\U0001F600", "\xC3\x80\xE4\xBF\xAE\xF0\x9F\x98\x80"},
+        {L"a\xD800", "a\xED\xA0\x80"},
+        {L"\xDFFF.pdf", "\xED\xBF\xBF.pdf"},
+        // A trail before a lead is no pair: two units alone.
+        {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+        {L"\xD800\xD800\xDC00", "\xED\xA0\x80\xF0\x90\x80\x80"},
+    };
+    for (const auto& [units, bytes] : kept) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(ToWtf8(units), bytes);
+        WText back;
+        ASSERT_TRUE(FromWtf8(bytes, back));
+        EXPECT_EQ(back, units);
+    }
+    // Where the text is whole, it is UTF-8 as the system writes it.
+    EXPECT_EQ(ToWtf8(L"\u62A5\u544A \U00020000.pdf"), ToUtf8(L"\u62A5\u544A \U00020000.pdf"));
+    const Text refused[] = {
+        "\xED\xA0\x80\xED\xB0\x80",  // a pair written as two units alone
+        "\xC3",                      // cut short
+        "\xE4\xBF",                  // cut short
+        "\xC0\x80",                  // too long a form
+        "\xE0\x80\x80",              // too long a form
+        "\xF0\x8F\xBF\xBF",          // too long a form
+        "\xF4\x90\x80\x80",          // beyond U+10FFFF
+        "\x80",
+        "\xFF",
+        "\xC3\x28",  // no lead, no such byte, no trail
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        WText back;
+        EXPECT_FALSE(FromWtf8(refused[i], back)) << "case " << i;
+    }
 }
 
 TEST(Bytes, LengthsCutsAndEquality) {
