@@ -185,6 +185,16 @@ bool ParseExtensions(const Text& list, Text& out) {
     return !out.empty();
 }
 
+bool IsOption(const WText& arg) {
+    static const wchar_t* const kOptions[] = {
+        L"--",        L"--help",           L"-h",           L"/?",        L"--version",
+        L"--utf8",    L"--undo",           L"--no-journal", L"--dry-run", L"--repair",
+        L"--verbose", L"--all-extensions", L"--mask",       L"--journal", L"--extensions"};
+    for (const wchar_t* option : kOptions)
+        if (arg == option) return true;
+    return false;
+}
+
 // Empty when the arguments are good; otherwise what is wrong with them.
 // The arguments arrive in UTF-16, so a folder or journal of any name can be
 // given; options and masks are read in the ANSI code page.
@@ -195,13 +205,17 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
     std::string scanOption;
     for (int i = 1; i < argc; ++i) {
         std::string arg = Narrow(argv[i]);
+        // An option whose value was left out must not swallow the next
+        // option: a --dry-run taken for a mask would let the scan change the
+        // disk. A file so named can still be given as .\--dry-run.
+        auto nextIsOption = [&] { return i + 1 < argc && IsOption(argv[i + 1]); };
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc || nextIsOption()) return false;
             out = Narrow(argv[++i]);
             return true;
         };
         auto path = [&](WText& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc || nextIsOption()) return false;
             out = argv[++i];
             return true;
         };

@@ -275,7 +275,12 @@ TEST(Cli, ExitCodesAndUsage) {
         "--frobnicate " + Quote(dir.path()),          // unknown option
         Quote(dir.path()) + " " + Quote(dir.path()),  // two folders
         Quote(dir.path()) + " --mask",                // option without its value
-        "--extensions , " + Quote(dir.path()),        // an empty list
+        // An option left without its value takes no other option for it.
+        "--mask --dry-run " + Quote(dir.path()),
+        "--extensions --dry-run " + Quote(dir.path()),
+        "--journal --dry-run " + Quote(dir.path()),
+        "--undo --utf8",
+        "--extensions , " + Quote(dir.path()),  // an empty list
         "--all-extensions --extensions pdf " + Quote(dir.path()),
         // A mask naming files of another folder.
         "--mask sub\\*.pdf " + Quote(dir.path()),
