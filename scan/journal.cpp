@@ -120,11 +120,11 @@ JournalEntry Journal::Delete(const WText& path) {
     FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kFailed;
+    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kUnreadable;
     std::int64_t size = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     if (size > kMaxSavedFileSize || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return JournalEntry::kFailed;
+        return JournalEntry::kUnreadable;
     r.oldAttrs = info.dwFileAttributes;
     r.times = FileTimes{info.ftCreationTime, info.ftLastAccessTime, info.ftLastWriteTime, true};
     r.oldBytes.resize(static_cast<std::size_t>(size));
@@ -132,7 +132,7 @@ JournalEntry Journal::Delete(const WText& path) {
     if (size > 0 &&
         (!ReadFile(h.Get(), r.oldBytes.data(), static_cast<DWORD>(size), &got, nullptr) ||
          got != size))
-        return JournalEntry::kFailed;
+        return JournalEntry::kUnreadable;
     // The folder it lies in, so undo never puts it into another one made
     // anew under that name.
     FileHandle folder = OpenForQuery(ParentFolder(path));
@@ -196,7 +196,7 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, J
         // Gone: nothing to rename. Held open by someone else: not recorded.
         return GetFileAttributesW(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
                    ? JournalEntry::kNoChange
-                   : JournalEntry::kFailed;
+                   : JournalEntry::kUnreadable;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(h.Get(), &info)) {
@@ -209,7 +209,7 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, J
     r.newBytes = ReadBytes(h, kSavedHeadSize);
     if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) !=
                           std::min<std::int64_t>(r.size, kSavedHeadSize))
-        return JournalEntry::kFailed;
+        return JournalEntry::kUnreadable;
     h.Close();
     r.dirTimes = TimesOfPath(ParentFolder(oldPath));
     return JournalEntry::kRecorded;

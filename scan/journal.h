@@ -26,6 +26,10 @@ enum class JournalEntry {
     kRecorded,  // durable on disk: make the change
     kNoChange,  // the change would change nothing, or its target is gone: skip it
     kFailed,    // not recorded: do not make the change
+    // The entry could not be read whole for its record (another program
+    // holds it, or it is larger than a record keeps): the change is not
+    // made, and it is the change that failed, not the journal.
+    kUnreadable,
 };
 
 // The folder holding the entry a path names, as a path that opens it.

@@ -214,7 +214,8 @@ Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
         if (!RecordedOrReported(entry, path)) return DiskChange::kNotRecorded;
-        if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
+        if (entry == JournalEntry::kNoChange || entry == JournalEntry::kUnreadable)
+            return DiskChange::kNotMade;
     }
     return DeleteFileAt(path) ? DiskChange::kMade : DiskChange::kNotMade;
 }
@@ -246,8 +247,10 @@ Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPat
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
         if (!RecordedOrReported(entry, oldPath)) return DiskChange::kNotRecorded;
-        // The old name is gone or the new one taken: the rename could only fail.
-        if (entry == JournalEntry::kNoChange) return DiskChange::kNotMade;
+        // The old name is gone or the new one taken: the rename could only
+        // fail. Held by another program, it is not renamed under its hands.
+        if (entry == JournalEntry::kNoChange || entry == JournalEntry::kUnreadable)
+            return DiskChange::kNotMade;
     }
     return RenameFile(oldPath, newPath) ? DiskChange::kMade : DiskChange::kNotMade;
 }

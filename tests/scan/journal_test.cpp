@@ -325,7 +325,7 @@ TEST(Journal, ADesktopIniIsRecordedWhole) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(journal.Delete(W(ini)), JournalEntry::kFailed);
+    EXPECT_EQ(journal.Delete(W(ini)), JournalEntry::kUnreadable);
     CloseHandle(h);
 }
 

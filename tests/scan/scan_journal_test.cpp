@@ -127,6 +127,34 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
             << EncodePath(path);
 }
 
+// An entry another program holds cannot be saved whole for its record: that
+// change fails as a change, with its own row, and the journal goes on.
+TEST(ScanJournal, AnEntryHeldElsewhereFailsAsAChangeNotAsTheJournal) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string ini = tree + "\\desktop.ini";
+    ASSERT_TRUE(WriteFile(ini, "[.ShellClassInfo]\r\n"));
+    ASSERT_TRUE(WriteFile(tree + "\\c.pdf", DamagedPdf()));
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE iniHolder =
+        CreateFileA(ini.c_str(), GENERIC_WRITE, all, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(iniHolder, INVALID_HANDLE_VALUE);
+
+    RecordingHost host(tree);
+    host.repair = true;
+    Journal journal(W(dir / "scan.journal"));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    CloseHandle(iniHolder);
+
+    EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusFolderRepaired, tree + "\\"},
+                                             {kStatusIniDeleteFailed, ini},
+                                             {kStatusRepaired, tree + "\\c.pdf"}}));
+    EXPECT_TRUE(Exists(ini));
+    EXPECT_EQ(ReadFile(tree + "\\c.pdf"), PdfContent());
+}
+
 // Resets wait in a batch for the journal, yet the rows, their order and what
 // the scan leaves on disk are those of a scan without one.
 TEST(ScanJournal, RowsAndTreeAreThoseOfAScanWithoutAJournal) {
