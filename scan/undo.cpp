@@ -101,7 +101,11 @@ const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
         if (!ReadAt(h.Get(), r.oldBytes.size(), bytes)) return kUndoFailed;
         return bytes == r.oldBytes ? kUndoNothing : kUndoChangedSince;
     }
-    // Only into the folder it was deleted from, not one made anew since.
+    // Only into the folder it was deleted from, not one made anew since,
+    // and not at all when that folder is gone.
+    const DWORD folder = GetFileAttributesW(ParentFolder(r.path).c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
+        return kUndoMissing;
     if (r.id.known && Replaced(r.id, IdOfPath(ParentFolder(r.path)))) return kUndoMissing;
     {
         // CREATE_NEW: a file that appears meanwhile is never overwritten.
@@ -165,18 +169,20 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             // cannot be written may still need nothing written (undone
             // before), which reading tells.
             FileHandle reading = OpenFileForReading(r.path);
-            return !reading.IsNull() && ReadAt(reading.Get(), r.oldBytes.size(), now) &&
-                           now == r.oldBytes
-                       ? kUndoNothing
-                       : kUndoFailed;
+            if (reading.IsNull() || !ReadAt(reading.Get(), r.oldBytes.size(), now))
+                return kUndoFailed;
+            if (Replaced(r.id, IdOf(reading.Get()))) return UndoHeadUnderEarlierName(r, earlier);
+            return now == r.oldBytes ? kUndoNothing : kUndoFailed;
         }
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(h.Get(), &size) || !ReadAt(h.Get(), r.oldBytes.size(), now))
             return kUndoFailed;
-        if (now == r.oldBytes) return kUndoNothing;
         // The very file the scan wrote: a new file under the name, even with
-        // the same size and head, is left alone.
+        // the same size and head, is left alone, and one with the old head
+        // does not make the scan's change undone (the file it went to may
+        // be elsewhere).
         if (Replaced(r.id, IdOf(h.Get()))) return UndoHeadUnderEarlierName(r, earlier);
+        if (now == r.oldBytes) return kUndoNothing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         // Written again since, even to the same size and head. Only the
         // last-write time tells: a file deleted and made anew keeps its

@@ -30,7 +30,7 @@ inline constexpr int kUndoUnreadable = 2;  // no journal could be read at that p
 inline constexpr int kUndoBusy = 4;        // a scan or another undo was running: nothing undone
 
 struct UndoRow {
-    int index = 0;  // the record's number in the journal, counting from 1
+    int index = 0;  // the record's line in the journal, the first version line being 0
     Text status;
     WText path;  // the path the change was made to; the old name of a rename
 };

@@ -235,6 +235,9 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
          },
          [&](const std::string& f) { return std::to_string(GetFileAttributesA(f.c_str()) & 7); },
          "", kUndoChangedSince},
+        {"folder deleted", [&](const std::string& f) { RemoveTree(f); },
+         [&](const std::string& f) { return std::string(Exists(f) ? "there" : "gone"); },
+         "desktop.ini", kUndoMissing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,6 +276,8 @@ TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
     LayOutTree(dir / "tree");
     const std::string repairedHead = dir / "tree\\g.pdf";
     ASSERT_TRUE(WriteFile(repairedHead, Damage(PdfContent(500))));
+    const std::string restored = dir / "tree\\h.pdf", movedAside = dir / "tree\\h-mine.pdf";
+    ASSERT_TRUE(WriteFile(restored, Damage(PdfContent(600))));
     ScanWithJournal(dir / "tree", dir / "scan.journal", true);
     const std::string folder = dir / "tree\\disguised";
     ASSERT_FALSE(Exists(folder + "\\desktop.ini"));
@@ -282,10 +287,16 @@ TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
     ASSERT_TRUE(MoveFileA(repairedHead.c_str(), (repairedHead + ".old").c_str()));
     ASSERT_TRUE(WriteFile(repairedHead, PdfContent(500)));
     ASSERT_TRUE(DeleteFileA((repairedHead + ".old").c_str()));
+    // And moves another repaired file aside, putting the damaged one back
+    // from a copy: the file the scan changed is not there to be undone.
+    ASSERT_TRUE(MoveFileA(restored.c_str(), movedAside.c_str()));
+    ASSERT_TRUE(WriteFile(restored, Damage(PdfContent(600))));
 
     Undone undone = Undo(dir / "scan.journal");
     EXPECT_EQ(undone.exitCode, kUndoIncomplete);
-    for (const std::string& path : {folder, folder + "\\desktop.ini", repairedHead}) {
+    EXPECT_EQ(ReadFile(restored), Damage(PdfContent(600)));
+    EXPECT_EQ(ReadFile(movedAside), PdfContent(600));
+    for (const std::string& path : {folder, folder + "\\desktop.ini", repairedHead, restored}) {
         const UndoRow* row = undone.RowFor(path);
         ASSERT_NE(row, nullptr) << path;
         EXPECT_EQ(row->status, kUndoMissing) << path;
