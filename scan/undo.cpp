@@ -267,10 +267,11 @@ const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
     return kUndoBadRecord;
 }
 
-bool ReadJournal(const WText& path, Text& content) {
+bool ReadJournal(const WText& path, Text& content, DWORD& openError) {
     // No write sharing: a journal still being written is not undone.
     FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    openError = h.IsNull() ? GetLastError() : ERROR_SUCCESS;
     LARGE_INTEGER size{};
     if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > kMaxJournalBytes)
         return false;
@@ -289,7 +290,14 @@ bool ReadJournal(const WText& path, Text& content) {
 
 int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report) {
     Text content;
-    if (journalPath.empty() || !ReadJournal(journalPath, content)) return kUndoUnreadable;
+    DWORD openError = ERROR_SUCCESS;
+    if (journalPath.empty()) return kUndoUnreadable;
+    if (!ReadJournal(journalPath, content, openError)) {
+        // Held for writing while a scan runs: most likely that scan's own
+        // journal, which is busy rather than unreadable.
+        if (openError == ERROR_SHARING_VIOLATION && !ScanLock().Held()) return kUndoBusy;
+        return kUndoUnreadable;
+    }
     // Whole lines only: a last line without its end was cut short by a crash,
     // and its change was never made.
     std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, length

@@ -428,8 +428,16 @@ TEST(Cli, AScanOrAnUndoWhileAScanRunsIsRefused) {
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     Result r = RunCli("--repair " + Quote(dir.path()));
     Result undo = RunCli("--undo " + Quote(journal));
+    // The running scan's own journal, which it holds open for writing, is
+    // busy too, not unreadable.
+    HANDLE writing = CreateFileA(journal.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    Result own = RunCli("--undo " + Quote(journal));
+    CloseHandle(writing);
     ReleaseMutex(running);
     CloseHandle(running);
+    EXPECT_EQ(own.exitCode, 4u) << own.err;
     EXPECT_EQ(undo.exitCode, 4u);
     EXPECT_TRUE(undo.out.empty()) << undo.out;
     EXPECT_NE(undo.err.find("nothing was undone"), std::string::npos) << undo.err;
