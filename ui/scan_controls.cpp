@@ -209,6 +209,13 @@ void OnScanBoxClicked() {
     // it can land in the list emptied for the new scan.
     FlushScanWrites();
     if (resultList) resultList->DeleteAllItems();
+    // A new scan is never halted: a pause box ticked while no scan ran would
+    // otherwise stand pressed over it, and its first click would resume. Its
+    // caption names what that click does.
+    if (running) {
+        Untick(MainControl(MainControlId::PauseBox));
+        SetWindowTextA(MainControl(MainControlId::PauseBox), kCaptionPause);
+    }
     StartScan(running);
     SetStatus(kStatusScanning);
 }

@@ -181,6 +181,27 @@ TEST_F(ScanControlsTest, EveryTransitionOfTheScanControls) {
     }
 }
 
+// The pause box ticked while no scan runs says so and nothing else; the next
+// scan starts walking, the box offering "暂停", and one click on it halts it.
+TEST_F(ScanControlsTest, APauseTickedWhileIdleIsNotCarriedIntoTheNextScan) {
+    SmallTree tree;
+    Click(kPauseBox);
+    ASSERT_TRUE(Ticked(kPauseBox));
+    ReachScanning(tree);
+    EXPECT_FALSE(Ticked(kPauseBox));
+    EXPECT_EQ(TextOf(kPauseBox), "暂停");
+    Click(kPauseBox);
+    EXPECT_TRUE(Ticked(kPauseBox));
+    EXPECT_EQ(Status(), "暂停");
+    const int rows = RowCount();
+    PumpFor(500);
+    EXPECT_EQ(RowCount(), rows) << "the walk is halted";
+    EXPECT_TRUE(ScanWorkerRunning());
+    Click(kStopButton);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    EXPECT_EQ(ReadFile(tree.c), DamagedPdf());
+}
+
 // A stop lets the file in hand be finished (a head written back gets its
 // name back too, or no later scan would ever rename it): every change on
 // disk has its row, stopped straight away or from a pause, and no row
