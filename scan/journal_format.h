@@ -12,9 +12,10 @@
 // (delete is one line, shown on two here.) Paths are absolute and exact:
 // their UTF-16 names in UTF-8 (a surrogate without its partner, which a
 // Windows name may hold, as the three bytes of its code point), every byte
-// outside 0x21..0x7E and '%' written as %XX; attribute words are 0x-hex; byte runs are plain hex;
-// times are UTC, YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or "-" when unknown; FILE-ID and DIR-ID are
-// VOLUME:INDEX in hex, or "-" (DIR-ID: the folder that held the file).
+// outside 0x21..0x7E and '%' written as %XX; attribute words are 0x-hex;
+// byte runs are plain hex; times are UTC, YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or
+// "-" when unknown; FILE-ID and DIR-ID are VOLUME:INDEX in hex, or "-"
+// (DIR-ID: the folder that held the file).
 // The times of delete and head are the file's before the change, put back
 // by undo. head-done follows a head once the head is written and its file
 // closed (a close may stamp the time again), with the last-write time the
