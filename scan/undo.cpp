@@ -103,10 +103,11 @@ const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
     }
     // Only into the folder it was deleted from, not one made anew since,
     // and not at all when that folder is gone.
-    const DWORD folder = GetFileAttributesW(ParentFolder(r.path).c_str());
+    const WText parent = ParentFolder(r.path);
+    const DWORD folder = GetFileAttributesW(parent.c_str());
     if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
         return kUndoMissing;
-    if (r.id.known && Replaced(r.id, IdOfPath(ParentFolder(r.path)))) return kUndoMissing;
+    if (r.id.known && Replaced(r.id, IdOfPath(parent))) return kUndoMissing;
     {
         // CREATE_NEW: a file that appears meanwhile is never overwritten.
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -122,7 +123,7 @@ const char* UndoDelete(const JournalRecord& r, Recreated& recreated) {
     bool ok = SetWord(r.path, r.oldAttrs);
     // Creating the file touched its folder's times; put back those the
     // deletion found.
-    RestoreTimes(ParentFolder(r.path), r.dirTimes);
+    RestoreTimes(parent, r.dirTimes);
     if (ok) recreated[r.path] = IdOfPath(r.path);
     return ok ? kUndoDone : kUndoFailed;
 }
@@ -289,9 +290,9 @@ bool ReadJournal(const WText& path, Text& content, DWORD& openError) {
 }  // namespace
 
 int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report) {
+    if (journalPath.empty()) return kUndoUnreadable;
     Text content;
     DWORD openError = ERROR_SUCCESS;
-    if (journalPath.empty()) return kUndoUnreadable;
     if (!ReadJournal(journalPath, content, openError)) {
         // Held for writing while a scan runs: most likely that scan's own
         // journal, which is busy rather than unreadable.

@@ -164,9 +164,9 @@ TEST(Conversions, EveryRunOfUnitsSurvivesAsWtf8InOneFormOnly) {
         "\xE0\x80\x80",              // too long a form
         "\xF0\x8F\xBF\xBF",          // too long a form
         "\xF4\x90\x80\x80",          // beyond U+10FFFF
-        "\x80",
-        "\xFF",
-        "\xC3\x28",  // no lead, no such byte, no trail
+        "\x80",                      // no lead
+        "\xFF",                      // no such byte
+        "\xC3\x28",                  // no trail
     };
     for (std::size_t i = 0; i < std::size(refused); ++i) {
         WText back;
