@@ -659,6 +659,55 @@ bool PutTextOnClipboard(HWND owner, const WText& wide) {
     return put;
 }
 
+namespace {
+
+// The file a name typed into the save dialog stands for, in the \\?\ form so
+// that it may be of any length. The name means what it means to every other
+// Windows program: "结果." or "结果.txt " is "结果" or "结果.txt", never a
+// name that Explorer cannot open or delete. A path already in the \\?\ form
+// is taken exactly.
+WText ExportTarget(const std::wstring& typed) {
+    if (typed.empty()) return {};
+    if (typed.rfind(L"\\\\?\\", 0) == 0) return LongFilePath(typed);
+    DWORD n = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    WText full(n, L'\0');
+    n = GetFullPathNameW(typed.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return {};
+    full.resize(n);
+    return LongFilePath(full);
+}
+
+// The bytes go to a new file beside the target, which takes the target's
+// place only once they are all on the disk: a write that fails (a full disk,
+// a share gone away) leaves the file the user chose to replace as it was,
+// and nothing else behind.
+bool WriteReplacing(const WText& target, const std::string& bytes) {
+    const WText folder = PathDirectory(target);
+    if (folder.empty()) return false;
+    WText temporary;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t name[48];
+        wsprintfW(name, L"~export-%lu-%u.tmp", GetCurrentProcessId(), attempt);
+        temporary = folder + name;
+        h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size() && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    ok = ok && MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
 bool ExportResults(const std::wstring& file) {
     std::wstring text = L"\xFEFF";
     if (shownUndo.Listed()) {
@@ -677,20 +726,8 @@ bool ExportResults(const std::wstring& file) {
     text += L"\r\n";
     text += Widen("序号\t状态\t文件\r\n");
     text += ResultRowsTextExact(false);
-    const std::string bytes = ToUtf8(text);
-    // The file named exactly, at any length.
-    const WText exact = LongFilePath(file);
-    const WText& target = exact.empty() ? file : exact;
-    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-    CloseHandle(h);
-    if (!ok) DeleteFileW(target.c_str());
-    return ok;
+    const WText target = ExportTarget(file);
+    return WriteReplacing(target.empty() ? file : target, ToUtf8(text));
 }
 
 Text ResultRowTarget(int row) {

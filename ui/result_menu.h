@@ -55,7 +55,9 @@ WText ResultRowsTextExact(bool selectedOnly);
 bool PutTextOnClipboard(HWND owner, const Text& text);
 bool PutTextOnClipboard(HWND owner, const WText& text);
 // Writes every row to file: UTF-8 with a byte-order mark, tab-separated,
-// the scan's folder, time and summary on top. False when it cannot be written.
+// the scan's folder, time and summary on top, into the file the name means
+// to Windows. False when it cannot be written; a file it was to replace is
+// then left as it was.
 bool ExportResults(const std::wstring& file);
 // The path a row's "open the folder" selects in Explorer; empty for a row
 // that names nothing on disk.

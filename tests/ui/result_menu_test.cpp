@@ -9,6 +9,7 @@
 #include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -213,7 +214,8 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
     // A file that cannot be written is said to have failed, and is not left.
     EXPECT_FALSE(ExportResults(Widen(dir / "no such folder\\x.txt")));
 
-    // A path past MAX_PATH, and a name ending in a space, are written as named.
+    // A path past MAX_PATH is written. A name typed with a space or a dot at
+    // its end means what it means to Windows: the name without them.
     std::wstring deep = L"\\\\?\\" + Widen(dir.path());
     for (int i = 0; i < 3; ++i) {
         deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + i));
@@ -222,13 +224,46 @@ TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
     const std::wstring longFile = deep.substr(4) + L"\\export.txt ";
     ASSERT_GT(longFile.size(), static_cast<size_t>(MAX_PATH));
     ASSERT_TRUE(ExportResults(longFile));
-    HANDLE written = CreateFileW((deep + L"\\export.txt ").c_str(), GENERIC_READ, 0, nullptr,
+    EXPECT_EQ(GetFileAttributesW((deep + L"\\export.txt ").c_str()), INVALID_FILE_ATTRIBUTES);
+    HANDLE written = CreateFileW((deep + L"\\export.txt").c_str(), GENERIC_READ, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(written, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size{};
     GetFileSizeEx(written, &size);
     CloseHandle(written);
     EXPECT_EQ(size.QuadPart, static_cast<LONGLONG>(bytes.size()));
+}
+
+TEST_F(ResultMenuTest, AnExportTakesAFilesPlaceWholeOrLeavesItAsItWas) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    TempDir out;
+    const std::string file = out / "results.txt";
+    ASSERT_TRUE(WriteFile(file, "an older export"));
+    ASSERT_TRUE(ExportResults(Widen(file)));
+    const std::string exported = ReadFile(file);
+    ASSERT_EQ(exported.substr(0, 3), "\xEF\xBB\xBF");
+
+    // Another program holds the file, sharing reading and writing but not
+    // its deletion: the export cannot take its place, and the file is left
+    // whole, with nothing beside it.
+    HANDLE held =
+        CreateFileW(Widen(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ExportResults(Widen(file)));
+    CloseHandle(held);
+    EXPECT_EQ(ReadFile(file), exported);
+
+    // Typed with a dot and a space at its end, the name is what Windows makes
+    // of it, not one that Explorer could neither open nor delete.
+    ASSERT_TRUE(ExportResults(Widen(out / "copy. ")));
+    std::vector<std::string> names;
+    for (const std::string& entry : SnapshotTree(out.path()))
+        names.push_back(entry.substr(0, entry.find('|')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy", "results.txt"}));
 }
 
 TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
