@@ -293,11 +293,33 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
 // it at any moment.
 ScanGate g_gate;
 
-// Ctrl+C ends the scan between two files, never inside a write.
+// Set once the scan is over and its journal closed.
+HANDLE g_scanOver = nullptr;
+
+// How long a closing console waits for the scan to stop; the system ends the
+// process after its own few seconds in any case.
+constexpr DWORD kCloseWaitMs = 10000;
+
+// Ctrl+C ends the scan between two files, never inside a write. A console
+// closed, or a session ending, ends the process as soon as this returns, and
+// a scan cut short between a file's head and its name would leave a sound
+// file under the damaged name, which no later scan renames: so it is stopped
+// the same way and waited for first.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    g_gate.Stop();
-    return TRUE;
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            g_gate.Stop();
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            g_gate.Stop();
+            if (g_scanOver) WaitForSingleObject(g_scanOver, kCloseWaitMs);
+            return FALSE;
+        default:
+            return FALSE;
+    }
 }
 
 int Run() {
@@ -361,11 +383,13 @@ int Run() {
     }
 
     ConsoleHost host(options);
+    g_scanOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     Journal journal(journalPath);
     ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);
     journal.Close();
+    if (g_scanOver) SetEvent(g_scanOver);
     switch (result.outcome) {
         case ScanOutcome::kNoFolder: {
             const DWORD attrs = GetFileAttributesW(LongFilePath(options.directory).c_str());

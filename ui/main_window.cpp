@@ -118,6 +118,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                 return 0;
             }
             break;
+        case WM_ENDSESSION:
+            // The system may end the process as soon as this returns, and a
+            // worker cut short between a file's head and its name leaves a
+            // sound file under the damaged name, which no later scan renames.
+            // So the scan stops between two files, as "结束" stops it, and an
+            // undo is let finish.
+            if (wParam) {
+                StopScanAtExit();
+                WaitForUndo();
+            }
+            return 0;
         case WM_DESTROY:
             RetireScanOfClosingWindow();
             break;

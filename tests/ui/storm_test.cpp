@@ -145,6 +145,54 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
     EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
+TEST_F(StormTest, TheSessionEndingDuringAScanLeavesNoFileRepairedUnderItsDamagedName) {
+    TempDir dir;
+    // Every damaged file's name ends in a space: a repair gives back its head
+    // and then its name.
+    struct Named {
+        std::string damagedName, repairedName, original;
+    };
+    std::vector<Named> damaged;
+    for (int f = 0; f < 40; ++f) {
+        const std::string folder = dir / ("folder" + std::to_string(f));
+        MakeDir(folder);
+        for (int i = 0; i < 50; ++i) {
+            const std::string stem = folder + "\\doc" + std::to_string(i);
+            const Named file{stem + " .pdf", stem + ".pdf", PdfContent(300)};
+            ASSERT_TRUE(WriteFile(file.damagedName, Damage(file.original)));
+            damaged.push_back(file);
+        }
+    }
+    SetDirectoryText(dir.path());
+    Click(kRepairBox);
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
+    ASSERT_TRUE(ScanWorkerRunning());
+
+    // Windows may end the process the moment WM_ENDSESSION returns: by then
+    // nothing may be left running, and every file must be whole.
+    HWND window = MainWindowHandle();
+    EXPECT_TRUE(SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(ScanWorkerRunning());
+    const std::vector<std::string> settled = SnapshotTree(dir.path());
+    int repaired = 0;
+    for (const Named& file : damaged) {
+        const bool underOldName =
+            GetFileAttributesA(file.damagedName.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (underOldName) {
+            EXPECT_EQ(ReadFile(file.damagedName), Damage(file.original)) << file.damagedName;
+        } else {
+            EXPECT_EQ(ReadFile(file.repairedName), file.original) << file.repairedName;
+            ++repaired;
+        }
+    }
+    EXPECT_GE(repaired, 20);
+    EXPECT_LT(repaired, static_cast<int>(damaged.size())) << "the scan was not stopped";
+    Sleep(300);
+    EXPECT_EQ(SnapshotTree(dir.path()), settled);
+}
+
 TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
     TempDir dir;
     // Large enough that no scan gets through it before the close acts.
