@@ -12,6 +12,7 @@
 #include "ui/main_window_parts.h"
 #include "win/controls.h"
 #include "win/picture.h"
+#include "win/window_util.h"
 
 namespace fixer {
 
@@ -54,7 +55,7 @@ LRESULT CALLBACK ForwardToMainWindow(HWND hwnd, UINT message, WPARAM wParam, LPA
 // them. (uxtheme is looked up by name: it is missing on some systems.)
 void UseClassicLook(HWND hwnd) {
     using SetTheme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
-    HMODULE uxtheme = LoadLibraryA("uxtheme.dll");
+    HMODULE uxtheme = LoadSystemLibrary("uxtheme.dll");
     if (!uxtheme) return;
     auto setTheme = reinterpret_cast<SetTheme>(
         reinterpret_cast<void (*)()>(GetProcAddress(uxtheme, "SetWindowTheme")));

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "win/window_util.h"
+
 namespace fixer {
 
 namespace {
@@ -26,7 +28,7 @@ HostClassFailure SetHostClassFailureHandler(HostClassFailure handler) {
 
 bool RegisterHostClass(const char* library, const char* entry) {
     using Registration = BOOL(WINAPI*)();
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = LoadSystemLibrary(library);
     FARPROC proc = module != nullptr ? GetProcAddress(module, entry) : nullptr;
     if (proc == nullptr) {
         failureHandler(library, entry);

@@ -21,6 +21,14 @@ WText WideWindowText(HWND hwnd) {
     return text;
 }
 
+HMODULE LoadSystemLibrary(const char* name) {
+    char folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const Text path = Text(folder, length) + "\\" + name;
+    return LoadLibraryA(path.c_str());
+}
+
 bool IsTicked(HWND checkBox) {
     return SendMessageA(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }

@@ -29,6 +29,11 @@ POINT CentreOnScreen(int width, int height);
 void CallQuietly(void (*handler)());
 void CallQuietly(const std::function<void()>& handler);
 
+// Loads a library of the system's by name from the system folder alone, never
+// from the program's own folder or the current one, where anything lying
+// beside a downloaded program would otherwise run in it. Null when missing.
+HMODULE LoadSystemLibrary(const char* name);
+
 // Hands as many pages of the process's working set back to the system as it
 // can.
 void TrimWorkingSet();
