@@ -1,5 +1,7 @@
 // Every web address the program opens or shows, in one place. The hosts lie
-// under the reserved ".example" domain.
+// under the reserved ".example" domain. Every one is https: the page window
+// runs what it loads inside the program's own window, where nobody on the
+// way may put script of theirs.
 #pragma once
 
 namespace fixer {
@@ -7,16 +9,16 @@ namespace fixer {
 // The customer-support chat of an instant-messaging service; the signature
 // names the support account (the main window's support chat link).
 inline constexpr const char SupportChatAddress[] =
-    "http://kf.corvane.example/cgi-bin/check?sigkey="
+    "https://kf.corvane.example/cgi-bin/check?sigkey="
     "e9c23ab161e3711c24792b993495d8691487b245b505075d5cfc6239adbf53ce";
 
 // The embeddable player of the repair video. The player takes its settings
 // straight after the path, without a "?".
 inline constexpr const char VideoPageAddress[] =
-    "http://player.video.example/my/v.swf&autoplay=false&id=20480731&skinNum=1&topBar=1";
+    "https://player.video.example/my/v.swf&autoplay=false&id=20480731&skinNum=1&topBar=1";
 
 // The maker's home page: a bare address, no path.
-inline constexpr const char HomePageAddress[] = "http://www.corvane.example";
+inline constexpr const char HomePageAddress[] = "https://www.corvane.example";
 
 // The maker's receiving page on the payment service named by the support
 // window's note and pay button.
@@ -24,7 +26,7 @@ inline constexpr const char PaymentPageAddress[] = "https://me.alipay.example/co
 
 // A page of the maker's web site, and the site's name as the support window
 // shows it.
-inline constexpr const char SitePageAddress[] = "http://www.corvane.example/n4.htm";
+inline constexpr const char SitePageAddress[] = "https://www.corvane.example/n4.htm";
 inline constexpr const char SiteName[] = "Corvane反毒官方网站";
 
 }  // namespace fixer

@@ -207,5 +207,14 @@ TEST_F(PageWindowTest, OutlivesTheMainWindowAndEndsTheProgramLast) {
     EXPECT_EQ(TopWindowCount(), 0);
 }
 
+// What the page window loads runs inside the program: no address may let
+// anyone on the way between put script of theirs into it.
+TEST(WebAddresses, AreEveryOneHttps) {
+    for (const char* address : {SupportChatAddress, VideoPageAddress, HomePageAddress,
+                                PaymentPageAddress, SitePageAddress}) {
+        EXPECT_EQ(std::string(address).rfind("https://", 0), 0u) << address;
+    }
+}
+
 }  // namespace
 }  // namespace fixer
