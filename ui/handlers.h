@@ -29,4 +29,10 @@ void OnHiddenBoxChanged();
 // touches nothing that the clean-up frees.
 void StopScanAtExit();
 
+// The session is ending, and the process may be ended the moment this
+// returns: the scan is stopped as "结束" stops it, and every worker is let
+// finish the file in hand. Frees nothing, so it is safe inside any wait that
+// answers sent messages.
+void StopScansForSessionEnd();
+
 }  // namespace fixer

@@ -125,7 +125,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             // So the scan stops between two files, as "结束" stops it, and an
             // undo is let finish.
             if (wParam) {
-                StopScanAtExit();
+                StopScansForSessionEnd();
                 WaitForUndo();
             }
             return 0;

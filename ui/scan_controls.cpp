@@ -184,6 +184,10 @@ bool Ticked(MainControlId box) {
     return IsTicked(MainControl(box));
 }
 
+// While a click on "结束" waits for its worker, answering the messages other
+// threads send meanwhile; the run it holds must outlive the wait.
+bool stopClickWaiting = false;
+
 }  // namespace
 
 int LiveScanWorkers() {
@@ -244,7 +248,9 @@ void OnStopClicked() {
     if (stopped && stopped->Walking()) {
         StopScan(stopped->gate);
         FlushScanWrites();
+        stopClickWaiting = true;
         WaitAnsweringSentMessages(stopped->thread, kStopWaitMs);
+        stopClickWaiting = false;
     }
     // Rows found before the stop are kept; whatever follows is dropped.
     FlushScanWrites();
@@ -278,6 +284,30 @@ void RetireScanOfClosingWindow() {
     ScanRun* current = CurrentRun();
     RetireScan(current ? &current->gate : nullptr);
     StopScanWrites();
+}
+
+void StopScansForSessionEnd() {
+    // Shown as a click on "结束" shows it, should the process live on. A
+    // click whose wait this message came in by finishes that itself.
+    ScanRun* current = CurrentRun();
+    if (current && current->Walking() && !stopClickWaiting) OnStopClicked();
+    if (current) StopScan(current->gate);
+    // Every worker still finishing its file is waited for, through copies of
+    // its handle: nothing here frees a run, which a click further down the
+    // stack may still hold.
+    std::vector<HANDLE> workers;
+    for (const auto& run : Runs()) {
+        HANDLE copy = nullptr;
+        if (run->thread && !run->Ended() &&
+            DuplicateHandle(GetCurrentProcess(), run->thread, GetCurrentProcess(), &copy,
+                            SYNCHRONIZE, FALSE, 0)) {
+            workers.push_back(copy);
+        }
+    }
+    for (HANDLE worker : workers) {
+        WaitAnsweringSentMessages(worker, kExitJoinLimitMs);
+        CloseHandle(worker);
+    }
 }
 
 void StopScanAtExit() {

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/sample_files.h"
@@ -15,6 +16,7 @@
 #include "tests/support/tree_snapshot.h"
 #include "tests/ui/scan_window.h"
 #include "win/top_windows.h"
+#include "win/window_util.h"
 
 namespace fixer::test {
 namespace {
@@ -60,7 +62,67 @@ int ExpectWholeFiles(const std::vector<TreeFile>& files) {
     return repaired;
 }
 
-class StormTest : public MainWindowTest {};
+// A damaged file whose name ends in a space: a repair gives back its head and
+// then its name.
+struct SpacedFile {
+    std::string damagedName, repairedName, original;
+};
+
+std::vector<SpacedFile> MakeSpacedTree(const TempDir& dir) {
+    std::vector<SpacedFile> made;
+    for (int f = 0; f < 40; ++f) {
+        const std::string folder = dir / ("folder" + std::to_string(f));
+        MakeDir(folder);
+        for (int i = 0; i < 50; ++i) {
+            const std::string stem = folder + "\\doc" + std::to_string(i);
+            SpacedFile file{stem + " .pdf", stem + ".pdf", PdfContent(300)};
+            WriteFile(file.damagedName, Damage(file.original));
+            made.push_back(file);
+        }
+    }
+    return made;
+}
+
+// Each file untouched under its damaged name, or repaired under its new one:
+// never given back its head but not its name. Returns how many were repaired.
+int ExpectWholeSpacedFiles(const std::vector<SpacedFile>& files) {
+    int repaired = 0;
+    for (const SpacedFile& file : files) {
+        if (GetFileAttributesA(file.damagedName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(ReadFile(file.damagedName), Damage(file.original)) << file.damagedName;
+        } else {
+            EXPECT_EQ(ReadFile(file.repairedName), file.original) << file.repairedName;
+            ++repaired;
+        }
+    }
+    return repaired;
+}
+
+class StormTest : public MainWindowTest {
+  protected:
+    // A repairing scan of the tree, some files into it.
+    static bool RepairUnderWay(const TempDir& dir) {
+        SetDirectoryText(dir.path());
+        Click(kRepairBox);
+        Click(kScanBox);
+        return StepUntil([] { return RowsWith("修复") >= 20; });
+    }
+
+    // Windows may end the process the moment WM_ENDSESSION returns: by then no
+    // worker may run and every file must be whole. Should the process live on,
+    // the window shows the scan ended, as "结束" leaves it.
+    static void ExpectSessionEndSettled(const TempDir& dir, const std::vector<SpacedFile>& files) {
+        EXPECT_FALSE(ScanWorkerRunning());
+        const std::vector<std::string> settled = SnapshotTree(dir.path());
+        const int repaired = ExpectWholeSpacedFiles(files);
+        EXPECT_GE(repaired, 20);
+        EXPECT_LT(repaired, static_cast<int>(files.size())) << "the scan was not stopped";
+        EXPECT_EQ(Status(), "结束");
+        EXPECT_FALSE(IsTicked(Control(kScanBox)));
+        Sleep(300);
+        EXPECT_EQ(SnapshotTree(dir.path()), settled);
+    }
+};
 
 TEST_F(StormTest, RandomClicksOnScanPauseAndStop) {
     TempDir dir;
@@ -147,50 +209,29 @@ TEST_F(StormTest, ClosingTheWindowDuringAScanEndsCleanly) {
 
 TEST_F(StormTest, TheSessionEndingDuringAScanLeavesNoFileRepairedUnderItsDamagedName) {
     TempDir dir;
-    // Every damaged file's name ends in a space: a repair gives back its head
-    // and then its name.
-    struct Named {
-        std::string damagedName, repairedName, original;
-    };
-    std::vector<Named> damaged;
-    for (int f = 0; f < 40; ++f) {
-        const std::string folder = dir / ("folder" + std::to_string(f));
-        MakeDir(folder);
-        for (int i = 0; i < 50; ++i) {
-            const std::string stem = folder + "\\doc" + std::to_string(i);
-            const Named file{stem + " .pdf", stem + ".pdf", PdfContent(300)};
-            ASSERT_TRUE(WriteFile(file.damagedName, Damage(file.original)));
-            damaged.push_back(file);
-        }
-    }
-    SetDirectoryText(dir.path());
-    Click(kRepairBox);
-    Click(kScanBox);
-    ASSERT_TRUE(StepUntil([] { return RowsWith("修复") >= 20; }));
+    const std::vector<SpacedFile> files = MakeSpacedTree(dir);
+    ASSERT_TRUE(RepairUnderWay(dir));
     ASSERT_TRUE(ScanWorkerRunning());
 
-    // Windows may end the process the moment WM_ENDSESSION returns: by then
-    // nothing may be left running, and every file must be whole.
     HWND window = MainWindowHandle();
     EXPECT_TRUE(SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
     SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_FALSE(ScanWorkerRunning());
-    const std::vector<std::string> settled = SnapshotTree(dir.path());
-    int repaired = 0;
-    for (const Named& file : damaged) {
-        const bool underOldName =
-            GetFileAttributesA(file.damagedName.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (underOldName) {
-            EXPECT_EQ(ReadFile(file.damagedName), Damage(file.original)) << file.damagedName;
-        } else {
-            EXPECT_EQ(ReadFile(file.repairedName), file.original) << file.repairedName;
-            ++repaired;
-        }
-    }
-    EXPECT_GE(repaired, 20);
-    EXPECT_LT(repaired, static_cast<int>(damaged.size())) << "the scan was not stopped";
+    ExpectSessionEndSettled(dir, files);
+}
+
+TEST_F(StormTest, TheSessionEndingWhileAStopWaitsForItsWorkerFreesNothingUnderIt) {
+    TempDir dir;
+    const std::vector<SpacedFile> files = MakeSpacedTree(dir);
+    ASSERT_TRUE(RepairUnderWay(dir));
+
+    // Sent from another thread, the message waits for this one to answer,
+    // which a click on "结束" does while it waits for its worker.
+    HWND window = MainWindowHandle();
+    std::thread session([window] { SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); });
     Sleep(300);
-    EXPECT_EQ(SnapshotTree(dir.path()), settled);
+    Click(kStopButton);
+    session.join();
+    ExpectSessionEndSettled(dir, files);
 }
 
 TEST_F(StormTest, ClosingTheWindowStopsItsScanWhileAnotherWindowStaysOpen) {
