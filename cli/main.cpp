@@ -300,11 +300,16 @@ HANDLE g_scanOver = nullptr;
 // process after its own few seconds in any case.
 constexpr DWORD kCloseWaitMs = 10000;
 
+// A scan cut short between a file's head and its name would leave a sound
+// file under the damaged name, which no later scan renames: before the
+// process may be ended, the scan is stopped between two files and waited for.
+void StopScanAndWait() {
+    g_gate.Stop();
+    if (g_scanOver) WaitForSingleObject(g_scanOver, kCloseWaitMs);
+}
+
 // Ctrl+C ends the scan between two files, never inside a write. A console
-// closed, or a session ending, ends the process as soon as this returns, and
-// a scan cut short between a file's head and its name would leave a sound
-// file under the damaged name, which no later scan renames: so it is stopped
-// the same way and waited for first.
+// closed, or a session ending, ends the process as soon as this returns.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -314,12 +319,40 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            g_gate.Stop();
-            if (g_scanOver) WaitForSingleObject(g_scanOver, kCloseWaitMs);
+            StopScanAndWait();
             return FALSE;
         default:
             return FALSE;
     }
+}
+
+// A console program that loads user32 (this one does, through shell32) hears
+// of a log-off or shutdown only through its top-level windows, never through
+// its console handler: a hidden one listens for it.
+constexpr wchar_t kSessionWindowClass[] = L"FixerCliSession";
+
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (wParam) StopScanAndWait();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI SessionWatch(void*) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = SessionWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kSessionWindowClass;
+    if (!RegisterClassW(&windowClass)) return 0;
+    if (!CreateWindowExW(0, kSessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         windowClass.hInstance, nullptr)) {
+        return 0;
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
 }
 
 int Run() {
@@ -385,6 +418,9 @@ int Run() {
     ConsoleHost host(options);
     g_scanOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Left to run: it ends with the process.
+    if (HANDLE watch = CreateThread(nullptr, 0, SessionWatch, nullptr, 0, nullptr))
+        CloseHandle(watch);
     Journal journal(journalPath);
     ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);

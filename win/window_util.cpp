@@ -26,7 +26,9 @@ HMODULE LoadSystemLibrary(const char* name) {
     const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
     const Text path = Text(folder, length) + "\\" + name;
-    return LoadLibraryA(path.c_str());
+    // Its own dependencies are then looked for beside it first, not beside
+    // the program.
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 bool IsTicked(HWND checkBox) {

@@ -2,9 +2,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/scan.h"
@@ -33,6 +35,19 @@ std::string Quote(const std::string& arg) {
     return "\"" + arg + "\"";
 }
 
+// Starts fixer-cli.exe with its output going to the handles given.
+bool StartCli(const std::wstring& arguments, HANDLE out, HANDLE err, PROCESS_INFORMATION& pi) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    std::wstring command = W(Quote(CliPath())) + L" " + arguments;
+    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &si, &pi) != 0;
+}
+
 // Arguments in UTF-16, so that they may hold what the code page cannot.
 Result RunCliW(const std::wstring& arguments) {
     Result result;
@@ -44,16 +59,8 @@ Result RunCliW(const std::wstring& arguments) {
     SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
     HANDLE errFile = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = writeOut;
-    si.hStdError = errFile;
     PROCESS_INFORMATION pi{};
-    std::wstring command = W(Quote(CliPath())) + L" " + arguments;
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                  nullptr, nullptr, &si, &pi);
+    const bool started = StartCli(arguments, writeOut, errFile, pi);
     CloseHandle(writeOut);
     CloseHandle(errFile);
     if (!started) {
@@ -446,6 +453,95 @@ TEST(Cli, AScanOrAnUndoWhileAScanRunsIsRefused) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("another scan or an undo is running"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
+}
+
+// The window that hears of the session's end for a process; null when none.
+HWND SessionWindowOf(DWORD process) {
+    struct Look {
+        DWORD process;
+        HWND found;
+    } look{process, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* l = reinterpret_cast<Look*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char name[64] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (owner != l->process || std::string(name) != "FixerCliSession") return TRUE;
+            l->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&look));
+    return look.found;
+}
+
+// At a log-off Windows ends a program as soon as its window has answered
+// WM_ENDSESSION: by then the scan must have stopped between two files, so
+// that no file has its head given back but not its name.
+TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFiles) {
+    TempDir dir;
+    struct Spaced {
+        std::string damaged, repaired;
+    };
+    std::vector<Spaced> files;
+    for (int f = 0; f < 80; ++f) {
+        const std::string folder = dir / ("f" + std::to_string(f));
+        ASSERT_TRUE(MakeDir(folder));
+        for (int i = 0; i < 50; ++i) {
+            const std::string stem = folder + "\\doc" + std::to_string(i);
+            files.push_back({stem + " .pdf", stem + ".pdf"});
+            ASSERT_TRUE(WriteFile(files.back().damaged, DamagedPdf()));
+        }
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readOut = nullptr, writeOut = nullptr;
+    ASSERT_TRUE(CreatePipe(&readOut, &writeOut, &inherit, 0));
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        StartCli(W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir.path())),
+                 writeOut, writeOut, pi));
+    CloseHandle(writeOut);
+    std::atomic<int> repairedRows{0};
+    std::thread reader([&] {
+        std::string out;
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(readOut, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            out.append(buffer, got);
+            int rows = 0;
+            for (std::size_t at = 0; (at = out.find("\t修复\t", at)) != std::string::npos; ++at)
+                ++rows;
+            repairedRows = rows;
+        }
+    });
+    HWND session = nullptr;
+    for (int i = 0; i < 3000 && (repairedRows < 20 || !session); ++i) {
+        session = SessionWindowOf(pi.dwProcessId);
+        Sleep(5);
+    }
+    ASSERT_NE(session, nullptr) << "no window hears of the session's end";
+    EXPECT_TRUE(SendMessageA(session, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    SendMessageA(session, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    reader.join();
+    CloseHandle(readOut);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    int repaired = 0;
+    for (const Spaced& file : files) {
+        if (GetFileAttributesA(file.damaged.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(ReadFile(file.damaged), DamagedPdf()) << file.damaged;
+        } else {
+            EXPECT_EQ(ReadFile(file.repaired), PdfContent()) << file.repaired;
+            ++repaired;
+        }
+    }
+    EXPECT_GE(repaired, 20);
+    EXPECT_LT(repaired, static_cast<int>(files.size())) << "the scan ended before the session";
 }
 
 }  // namespace
