@@ -455,24 +455,26 @@ TEST(Cli, AScanOrAnUndoWhileAScanRunsIsRefused) {
     EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
 
+struct SessionWindowLook {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK LookForSessionWindow(HWND window, LPARAM param) {
+    auto* look = reinterpret_cast<SessionWindowLook*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (owner != look->process || std::string(name) != "FixerCliSession") return TRUE;
+    look->found = window;
+    return FALSE;
+}
+
 // The window that hears of the session's end for a process; null when none.
 HWND SessionWindowOf(DWORD process) {
-    struct Look {
-        DWORD process;
-        HWND found;
-    } look{process, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* l = reinterpret_cast<Look*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char name[64] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (owner != l->process || std::string(name) != "FixerCliSession") return TRUE;
-            l->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&look));
+    SessionWindowLook look{process, nullptr};
+    EnumWindows(LookForSessionWindow, reinterpret_cast<LPARAM>(&look));
     return look.found;
 }
 
