@@ -11,6 +11,7 @@
 
 #include "scan/scan.h"
 #include "scan/scan_host.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -455,29 +456,6 @@ TEST(Cli, AScanOrAnUndoWhileAScanRunsIsRefused) {
     EXPECT_EQ(ReadFile(dir / "a.pdf"), DamagedPdf());
 }
 
-struct SessionWindowLook {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK LookForSessionWindow(HWND window, LPARAM param) {
-    auto* look = reinterpret_cast<SessionWindowLook*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    if (owner != look->process || std::string(name) != "FixerCliSession") return TRUE;
-    look->found = window;
-    return FALSE;
-}
-
-// The window that hears of the session's end for a process; null when none.
-HWND SessionWindowOf(DWORD process) {
-    SessionWindowLook look{process, nullptr};
-    EnumWindows(LookForSessionWindow, reinterpret_cast<LPARAM>(&look));
-    return look.found;
-}
-
 // At a log-off Windows ends a program as soon as its window has answered
 // WM_ENDSESSION: by then the scan must have stopped between two files, so
 // that no file has its head given back but not its name.
@@ -520,7 +498,7 @@ TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFiles) {
     });
     HWND session = nullptr;
     for (int i = 0; i < 3000 && (repairedRows < 20 || !session); ++i) {
-        session = SessionWindowOf(pi.dwProcessId);
+        session = TopWindowOf(pi.dwProcessId, "FixerCliSession", false);
         Sleep(5);
     }
     ASSERT_NE(session, nullptr) << "no window hears of the session's end";

@@ -2,6 +2,35 @@
 
 namespace fixer::test {
 
+namespace {
+
+struct WindowLook {
+    DWORD process;
+    const char* windowClass;
+    bool visibleOnly;
+    HWND found;
+};
+
+BOOL CALLBACK LookAtWindow(HWND window, LPARAM param) {
+    auto* look = reinterpret_cast<WindowLook*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (owner != look->process || lstrcmpA(name, look->windowClass) != 0) return TRUE;
+    if (look->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    look->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND TopWindowOf(DWORD process, const char* windowClass, bool visibleOnly) {
+    WindowLook look{process, windowClass, visibleOnly, nullptr};
+    EnumWindows(LookAtWindow, reinterpret_cast<LPARAM>(&look));
+    return look.found;
+}
+
 void PumpMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

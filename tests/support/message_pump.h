@@ -10,6 +10,10 @@
 
 namespace fixer::test {
 
+// A top-level window of that class belonging to the process (a visible one
+// when asked); null when there is none.
+HWND TopWindowOf(DWORD process, const char* windowClass, bool visibleOnly);
+
 // Dispatches every message queued for this thread and returns.
 void PumpMessages();
 // Pumps until done() is true or the time is up; returns done().

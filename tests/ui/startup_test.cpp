@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 #include "tests/ui/main_pump.h"
 #include "ui/app.h"
 #include "ui/globals.h"
@@ -221,24 +222,6 @@ TEST(StartUp, UnregisteringAStrangerDoesNotEndTheLoop) {
 
 // ------------------------------------------------------ the real program
 
-struct FindMain {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM lParam) {
-    auto* find = reinterpret_cast<FindMain*>(lParam);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (process == find->process && lstrcmpA(cls, kMainWindowClass) == 0 && IsWindowVisible(hwnd)) {
-        find->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 TEST(StartUp, TheProgramStartsAndEndsWithCodeZero) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -257,26 +240,26 @@ TEST(StartUp, TheProgramStartsAndEndsWithCodeZero) {
     ASSERT_TRUE(CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                temp, &si, &pi));
 
-    FindMain find = {pi.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && !find.found; ++i) {
+    HWND found = nullptr;
+    for (int i = 0; i < 300 && !found; ++i) {
         if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
-        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&find));
+        found = test::TopWindowOf(pi.dwProcessId, kMainWindowClass, true);
     }
-    if (!find.found) {
+    if (!found) {
         TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         FAIL() << "the main window did not appear";
     }
     RECT r;
-    GetWindowRect(find.found, &r);
+    GetWindowRect(found, &r);
     EXPECT_EQ(r.top, 5);
     EXPECT_EQ(r.right - r.left, 600);
-    EXPECT_EQ(GetWindowTextLengthA(find.found), 0);
+    EXPECT_EQ(GetWindowTextLengthA(found), 0);
     // The directory box of the other process: as many items as drive roots,
     // the first one shown.
     const std::vector<std::string> roots = SystemDriveRoots();
-    HWND tab = FindWindowExA(find.found, nullptr, "SysTabControl32", nullptr);
+    HWND tab = FindWindowExA(found, nullptr, "SysTabControl32", nullptr);
     ASSERT_NE(tab, nullptr);
     std::vector<HWND> combos;
     for (HWND h = FindWindowExA(tab, nullptr, "ComboBox", nullptr); h;
@@ -289,7 +272,7 @@ TEST(StartUp, TheProgramStartsAndEndsWithCodeZero) {
     EXPECT_EQ(SendMessageA(combos[1], CB_GETCOUNT, 0, 0), static_cast<LRESULT>(roots.size()));
     EXPECT_EQ(TextOf(combos[1]), roots.at(0));
 
-    PostMessageA(find.found, WM_CLOSE, 0, 0);
+    PostMessageA(found, WM_CLOSE, 0, 0);
     const bool ended = WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0;
     DWORD code = 12345;
     if (ended) {
