@@ -110,17 +110,23 @@ WText ResolvedFolder(const WText& absolute) {
 // The system's full form of a short base ("." or "X:" or "\\"), the folder a
 // relative path starts from.
 WText FullBase(const wchar_t* base) {
-    DWORD n = GetFullPathNameW(base, 0, nullptr, nullptr);
-    if (n == 0) return {};
-    WText full(n, L'\0');
-    n = GetFullPathNameW(base, n, full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return {};
-    full.resize(n);
-    if (!EndsWithSeparator(full)) full += L'\\';
+    WText full = SystemFullPath(base);
+    if (!full.empty() && !EndsWithSeparator(full)) full += L'\\';
     return full;
 }
 
 }  // namespace
+
+WText SystemFullPath(const WText& path) {
+    if (path.empty()) return {};
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    WText full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return {};
+    full.resize(n);
+    return full;
+}
 
 WText LongFolderPath(const WText& given) {
     if (given.empty()) return {};

@@ -20,6 +20,11 @@ WText WithoutSeparator(const WText& path);
 // name can hold a double quote, so the quoted text names nothing itself.
 WText WithoutQuotes(const WText& given);
 
+// The full path by the system's own rules (GetFullPathNameW), as any Windows
+// program takes a typed path: relative parts resolved, a dot or space at the
+// end of a name dropped. Empty when it cannot be made.
+WText SystemFullPath(const WText& path);
+
 // The \\?\ form of a folder path as given (relative, drive, UNC or already
 // in that form), ending in a backslash: the file system then takes every name
 // as it is, of any length, trailing spaces and dots included. Empty when the

@@ -667,15 +667,8 @@ namespace {
 // name that Explorer cannot open or delete. A path already in the \\?\ form
 // is taken exactly.
 WText ExportTarget(const std::wstring& typed) {
-    if (typed.empty()) return {};
     if (typed.rfind(L"\\\\?\\", 0) == 0) return LongFilePath(typed);
-    DWORD n = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return {};
-    WText full(n, L'\0');
-    n = GetFullPathNameW(typed.c_str(), n, full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return {};
-    full.resize(n);
-    return LongFilePath(full);
+    return LongFilePath(SystemFullPath(typed));
 }
 
 // The bytes go to a new file beside the target, which takes the target's
