@@ -41,6 +41,17 @@ bool IsMpegAudioFrame(const Bytes& head) {
            emphasis != 2;
 }
 
+// QuickTime movies from before ISO media may open with one of these atoms
+// rather than "ftyp". A size of 4 KiB to 2 MiB before it inverts to the sync
+// bits of an MPEG audio frame.
+bool IsQuickTimeAtom(const Bytes& head) {
+    if (head.size() < 8) return false;
+    const std::string_view type(reinterpret_cast<const char*>(head.data()) + 4, 4);
+    for (std::string_view atom : {"moov"sv, "mdat"sv, "free"sv, "skip"sv, "wide"sv, "pnot"sv})
+        if (type == atom) return true;
+    return false;
+}
+
 // Case-blind over letters: bit 0x20 is all that parts "DOCTYPE" from "doctype".
 constexpr std::string_view kCaseBlind5 = "\xFF\xDF\xDF\xDF\xDF"sv;
 constexpr std::string_view kCaseBlind9 = "\xFF\xFF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"sv;
@@ -80,6 +91,10 @@ constexpr Signature kKnownSignatures[] = {
     {"BMP", 0, "BM\0\0\0\0\0\0\0\0"sv, "\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFF"sv, nullptr},
     {"Matroska (MKV, WebM)", 0, "\x1A\x45\xDF\xA3"sv, {}, nullptr},
     {"ISO media (MP4, MOV, M4A, 3GP, HEIC)", 4, "ftyp"sv, {}, nullptr},
+    {"QuickTime movie without ftyp (MOV)", 0, {}, {}, IsQuickTimeAtom},
+    // Its size comes first, and one of 4 KiB to 2 MiB inverts to the sync
+    // bits of an MPEG audio frame.
+    {"ICC colour profile (ICC, ICM)", 36, "acsp"sv, {}, nullptr},
     {"TIFF, little-endian", 0, "II*\0"sv, {}, nullptr},
     {"TIFF, big-endian", 0, "MM\0*"sv, {}, nullptr},
     {"FLAC", 0, "fLaC"sv, {}, nullptr},
@@ -126,6 +141,19 @@ bool IsDoubleByteText(const Bytes& head, std::uint8_t leadLow, std::uint8_t lead
         if (!((t >= 0xA1 && t <= 0xFE) || (lowTrails && t >= 0x40 && t <= 0x7E))) return false;
     }
     return true;
+}
+
+// Symbols alone, two bytes each: GBK's rows of punctuation, full-width
+// forms, kana, Greek, Cyrillic and box drawing (leads A1 to A9), which take in
+// Big5's symbol rows too. A Chinese text may open with a rule line of them, and most of
+// them invert to plain text ("─" to "V[", "＝" to "\B"); a real ASCII text
+// never has every other byte among "V" to "^".
+bool IsChineseSymbolRun(const Bytes& head) {
+    for (std::size_t i = 0; i < head.size(); i += 2) {
+        if (head[i] < 0xA1 || head[i] > 0xA9) return false;
+        if (i + 1 < head.size() && head[i + 1] < 0xA1) return false;
+    }
+    return !head.empty();
 }
 
 }  // namespace
@@ -198,8 +226,9 @@ bool IsDamagedHeader(const Bytes& head) {
     // outweighs it: every inverted ASCII text is a run of bytes 81 to DF,
     // which pair up as double-byte characters, while a real Chinese head
     // that inverts to nothing but plain text would need every one of its
-    // hundred bytes in that same narrow range.
-    return !IsChineseText(head) || IsPlainText(inverse);
+    // hundred bytes in that same narrow range; a rule line of symbols has
+    // them, and stays a text.
+    return !IsChineseText(head) || (IsPlainText(inverse) && !IsChineseSymbolRun(head));
 }
 
 Text ExtensionOf(const WText& path) {

@@ -21,6 +21,11 @@ Bytes B(const std::string& s) {
 std::string Lines(const std::string& line) {
     return line + "\r\n" + line + "\r\n" + line;
 }
+std::string Repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
 std::string Utf8(const std::u8string& s) {
     return std::string(s.begin(), s.end());
 }
@@ -68,6 +73,8 @@ const std::vector<KnownHead>& KnownHeads() {
                                   24)},
         // Upper case only: the inverse of such a text pairs up as Big5.
         {"INI", Lines("[SETTINGS]\r\nPATH=C:\\DATA\\2024\r\nMODE=1")},
+        // Its inverse pairs up as GBK ideographs all through.
+        {"text, rule lines", Lines(std::string(40, '=')) + Lines(std::string(40, '-'))},
         {"text", Lines(Utf8(u8"会议纪要：本周五下午三点，在二楼会议室。Minutes, Friday 3 pm."))},
         {"FLV", std::string("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00\x12\x00\x01\x2C", 17)},
         {"CNW", "CNW"},
@@ -169,6 +176,20 @@ const std::vector<KnownHead>& TrapHeads() {
          std::string("\x00\x00\x01\x00\x02\x00  \x10\x00\x00\x00\x00\x00\xE8\x02\x00\x00&\x00",
                      22)},
         {"zeros", std::string(100, '\0')},
+        // A size of 4 KiB to 2 MiB first inverts to the sync bits of an MPEG
+        // audio frame with valid fields: colour profiles, and QuickTime
+        // movies that open with an atom other than "ftyp".
+        {"ICC profile", std::string("\x00\x00\x1A\x3Clcms\x02\x10\x00\x00mntrRGB XYZ "
+                                    "\x07\xE4\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00"
+                                    "acspAPPL",
+                                    44)},
+        {"QuickTime, moov first", std::string("\x00\x00\x6B\x1Cmoov\x00\x00\x00\x6Cmvhd", 16)},
+        {"QuickTime, mdat first", std::string("\x00\x08\x6B\x1Cmdat\x00\x00\x00\x00", 12)},
+        // A Chinese text that opens with a rule line: "─" inverts to "V[",
+        // "＝" to "\B", "—" to "^U", plain text all through.
+        {"GBK rule line ─", Repeated("─", 60)},
+        {"GBK rule line ＝", Repeated("＝", 55)},
+        {"GBK rule line —", Repeated("—", 50) + "\r\n第一章"},
         {"UTF-16 text", std::string("\xFF\xFE[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0", 28)},
     };
     return heads;
