@@ -24,6 +24,20 @@ bool WriteAll(HANDLE h, const Text& bytes) {
            written == bytes.size();
 }
 
+// The path with the file's own name as its folder holds it: the file system
+// finds a file under any case of its name, and undo makes a deleted one again
+// under the name recorded.
+WText AsListed(const WText& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return path;
+    FindClose(find);
+    const WText dir = PathDirectory(path);
+    const WText name = found.cFileName;
+    // A match on a short name only would name another file.
+    return SameFileName(name, path.substr(dir.size())) ? dir + name : path;
+}
+
 }  // namespace
 
 WText ParentFolder(const WText& path) {
@@ -115,7 +129,7 @@ JournalEntry Journal::Delete(const WText& path) {
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kDelete;
-    r.path = path;
+    r.path = AsListed(path);
     // Shared for reading and deleting only: no one writes while it is saved.
     FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <new>
-#include <utility>
-#include <vector>
 
 #include "scan/files.h"
 #include "scan/journal.h"
@@ -61,11 +60,61 @@ bool WriteAt(HANDLE h, const Bytes& bytes) {
            FlushFileBuffers(h);
 }
 
-// The files this undo put back in place of deleted ones, with the identity
-// each has now: an attribute record of the deleted file applies to them.
-using Recreated = std::map<WText, FileId>;
+// Paths in the order of the file system's names: without regard to case.
+struct CaseBlindLess {
+    bool operator()(const WText& a, const WText& b) const {
+        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                    static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    }
+};
 
-const char* UndoAttributes(const JournalRecord& r, const Recreated& recreated) {
+// The files this undo put back in place of deleted ones, with the identity
+// each has now: an attribute record of the deleted file applies to them,
+// whichever case of the name it was made under.
+using Recreated = std::map<WText, FileId, CaseBlindLess>;
+
+// The name a head's file had before a rename of the same journal, older than
+// the head, gave it the name the head was written under (a scan that only
+// reported renamed it, a later one with repair wrote its head), and the
+// renamed file's identity.
+struct EarlierName {
+    WText path;
+    FileId id;
+};
+
+// A file this undo renamed back: its identity under the name it had, and
+// under the one it has again.
+struct MovedBack {
+    FileId before, after;
+};
+
+// What the records read so far (the newer ones) tell about older ones.
+struct Later {
+    Recreated recreated;
+    // By the name each has again.
+    std::map<WText, MovedBack, CaseBlindLess> movedBack;
+    // The head-done lines not yet matched with their head, by path.
+    std::map<WText, FILETIME> headsDone;
+    // By line: the last-write time a rename's file had from its head's
+    // writing, for a rename that followed one.
+    std::map<std::size_t, FILETIME> renamesLeft;
+    // By line: a head written under a name an older rename gave its file.
+    std::map<std::size_t, EarlierName> headsRenamed;
+};
+
+// Whether the entry under the path now is another than the one recorded. A
+// file this undo has just renamed back may have another identity under the
+// name: FAT makes it from where the name lies in its folder, and a longer
+// name can move it. It is still the file the record was made for.
+bool ReplacedSince(const FileId& recorded, const FileId& now, const WText& path,
+                   const Later& later) {
+    if (!Replaced(recorded, now)) return false;
+    auto moved = later.movedBack.find(path);
+    return moved == later.movedBack.end() || !(moved->second.before == recorded) ||
+           !(moved->second.after == now);
+}
+
+const char* UndoAttributes(const JournalRecord& r, const Later& later) {
     DWORD now = GetFileAttributesW(r.path.c_str());
     if (now == INVALID_FILE_ATTRIBUTES) return kUndoMissing;
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
@@ -73,8 +122,9 @@ const char* UndoAttributes(const JournalRecord& r, const Recreated& recreated) {
     // name since.
     if (r.id.known) {
         FileId id = IdOfPath(r.path);
-        auto back = recreated.find(r.path);
-        if (Replaced(r.id, id) && (back == recreated.end() || !(back->second == id)))
+        auto back = later.recreated.find(r.path);
+        if (ReplacedSince(r.id, id, r.path, later) &&
+            (back == later.recreated.end() || !(back->second == id)))
             return kUndoMissing;
     }
     // Archive is set by the system on every write, so only read-only, hidden
@@ -132,15 +182,6 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
-// The name a head's file had before a rename of the same journal, older than
-// the head, gave it the name the head was written under (a scan that only
-// reported renamed it, a later one with repair wrote its head), and the
-// renamed file's identity.
-struct EarlierName {
-    WText path;
-    FileId id;
-};
-
 // A head whose file is not under its name: that older rename, undone, took
 // it back to its earlier name, and there it is as it was before the scan
 // (undone before) or as someone left it since. Either way nothing is written.
@@ -159,7 +200,8 @@ const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* 
 // left: the last-write time the scan left on the file (its head-done), or
 // null when the journal has none for this head. earlier: where an older
 // rename of the journal puts the file back, or null.
-const char* UndoHead(const JournalRecord& r, const FILETIME* left, const EarlierName* earlier) {
+const char* UndoHead(const JournalRecord& r, const FILETIME* left, const EarlierName* earlier,
+                     const Later& later) {
     Bytes now;
     {
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
@@ -172,7 +214,8 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             FileHandle reading = OpenFileForReading(r.path);
             if (reading.IsNull() || !ReadAt(reading.Get(), r.oldBytes.size(), now))
                 return kUndoFailed;
-            if (Replaced(r.id, IdOf(reading.Get()))) return UndoHeadUnderEarlierName(r, earlier);
+            if (ReplacedSince(r.id, IdOf(reading.Get()), r.path, later))
+                return UndoHeadUnderEarlierName(r, earlier);
             return now == r.oldBytes ? kUndoNothing : kUndoFailed;
         }
         LARGE_INTEGER size{};
@@ -182,7 +225,8 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
         // the same size and head, is left alone, and one with the old head
         // does not make the scan's change undone (the file it went to may
         // be elsewhere).
-        if (Replaced(r.id, IdOf(h.Get()))) return UndoHeadUnderEarlierName(r, earlier);
+        if (ReplacedSince(r.id, IdOf(h.Get()), r.path, later))
+            return UndoHeadUnderEarlierName(r, earlier);
         if (now == r.oldBytes) return kUndoNothing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         // Written again since, even to the same size and head. Only the
@@ -202,16 +246,28 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
 
 // left: the last-write time the scan left on the file when it wrote its head
 // back just before the rename, or null when it did not.
-const char* UndoRename(const JournalRecord& r, const FILETIME* left) {
+const char* UndoRename(const JournalRecord& r, const FILETIME* left, Later& later) {
     bool oldThere = Exists(r.path);
-    if (!Exists(r.newPath)) return oldThere ? kUndoNothing : kUndoMissing;
+    // Under its old name already, or gone: only the file the scan renamed is
+    // found renamed back; another under that name says nothing of it.
+    auto under = [&](const WText& path) {
+        return !r.id.known || !Replaced(r.id, IdOfPath(path)) ? kUndoNothing : kUndoMissing;
+    };
+    if (!Exists(r.newPath)) return oldThere ? under(r.path) : kUndoMissing;
     FileId id = IdOfPath(r.newPath);
     // Another file under the new name: ours never got it, or left it again.
-    if (r.id.known && id.known && !(id == r.id)) return oldThere ? kUndoNothing : kUndoMissing;
+    if (r.id.known && id.known && !(id == r.id)) return oldThere ? under(r.path) : kUndoMissing;
     if (oldThere) return kUndoNameTaken;
     {
-        // Only the file as the scan left it goes back to its old name.
-        FileHandle h = OpenFileForReading(r.newPath);
+        // Only the file as the scan left it goes back to its old name. One
+        // whose head is to be put back next must take that write: another
+        // program that holds it and lets no one write would leave its
+        // repaired head under the damaged name.
+        FileHandle h = left
+                           ? FileHandle(CreateFileW(r.newPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+                           : OpenFileForReading(r.newPath);
         Bytes head;
         if (h.IsNull() || !ReadAt(h.Get(), r.newBytes.size(), head)) return kUndoFailed;
         if (FileLength(h) != r.size || head != r.newBytes) return kUndoChangedSince;
@@ -224,27 +280,16 @@ const char* UndoRename(const JournalRecord& r, const FILETIME* left) {
         }
     }
     if (!MoveFileW(r.newPath.c_str(), r.path.c_str())) return kUndoFailed;
+    later.movedBack[r.path] = MovedBack{id, IdOfPath(r.path)};
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
     return kUndoDone;
 }
-
-// What the records read so far (the newer ones) tell about older ones.
-struct Later {
-    Recreated recreated;
-    // The head-done lines not yet matched with their head, by path.
-    std::map<WText, FILETIME> headsDone;
-    // By line: the last-write time a rename's file had from its head's
-    // writing, for a rename that followed one.
-    std::map<std::size_t, FILETIME> renamesLeft;
-    // By line: a head written under a name an older rename gave its file.
-    std::map<std::size_t, EarlierName> headsRenamed;
-};
 
 // Null for a line that is no change of its own (a head-done).
 const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
     switch (r.kind) {
         case JournalRecord::Kind::kAttributes:
-            return UndoAttributes(r, later.recreated);
+            return UndoAttributes(r, later);
         case JournalRecord::Kind::kDelete:
             return UndoDelete(r, later.recreated);
         case JournalRecord::Kind::kHead: {
@@ -252,14 +297,14 @@ const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
             const EarlierName* earlier =
                 renamed == later.headsRenamed.end() ? nullptr : &renamed->second;
             auto done = later.headsDone.find(r.path);
-            if (done == later.headsDone.end()) return UndoHead(r, nullptr, earlier);
+            if (done == later.headsDone.end()) return UndoHead(r, nullptr, earlier, later);
             const FILETIME left = done->second;
             later.headsDone.erase(done);
-            return UndoHead(r, &left, earlier);
+            return UndoHead(r, &left, earlier, later);
         }
         case JournalRecord::Kind::kRename: {
             auto left = later.renamesLeft.find(line);
-            return UndoRename(r, left == later.renamesLeft.end() ? nullptr : &left->second);
+            return UndoRename(r, left == later.renamesLeft.end() ? nullptr : &left->second, later);
         }
         case JournalRecord::Kind::kHeadDone:
             later.headsDone[r.path] = r.leftWritten;
@@ -300,15 +345,14 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
         return kUndoUnreadable;
     }
     // Whole lines only: a last line without its end was cut short by a crash,
-    // and its change was never made.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, length
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find('\n', start)) != Text::npos; start = end + 1) {
+    // and its change was never made. Lines are found where they are read,
+    // never listed: a journal of nothing but line ends would take many times
+    // its size so.
+    auto lineAt = [&](std::size_t start, std::size_t end) {  // end: its '\n'
         std::size_t length = end - start;
         if (length > 0 && content[end - 1] == '\r') --length;
-        lines.emplace_back(start, length);
-    }
-    auto line = [&](std::size_t i) { return content.substr(lines[i].first, lines[i].second); };
+        return content.substr(start, length);
+    };
     // A scan killed between creating its journal and finishing the first
     // line had changed nothing yet: nothing to undo.
     const Text first = Text(kJournalFirstLine) + "\r\n";
@@ -316,19 +360,21 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     auto startOf = [&](const Text& whole) {
         return content.size() < whole.size() && whole.compare(0, content.size(), content) == 0;
     };
-    if (lines.empty() && (startOf(first) || startOf(firstV1))) return kUndoAllDone;
-    if (lines.empty() || (line(0) != kJournalFirstLine && line(0) != kJournalFirstLineV1))
-        return kUndoUnreadable;
+    const std::size_t firstEnd = content.find('\n');
+    if (firstEnd == Text::npos)
+        return startOf(first) || startOf(firstV1) ? kUndoAllDone : kUndoUnreadable;
+    const Text firstLine = lineAt(0, firstEnd);
+    if (firstLine != kJournalFirstLine && firstLine != kJournalFirstLineV1) return kUndoUnreadable;
     // A scan at work could take a head just put back for damage again and
     // write it over, or hold the very file the undo must open.
     ScanLock lock;
     if (!lock.Held()) return kUndoBusy;
-    // The version of each line: a version line governs the records after it.
-    std::vector<int> versions(lines.size(), 1);
-    for (std::size_t i = 0, version = 1; i < lines.size(); ++i) {
-        if (line(i) == kJournalFirstLine) version = 2;
-        versions[i] = static_cast<int>(version);
-    }
+    const std::size_t lineCount =
+        static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
+    // A version line governs the records after it: those before the first
+    // line of version 2 are of version 1.
+    std::size_t firstV2 = firstLine == kJournalFirstLine ? 0 : lineCount;
+    auto versionOf = [&](std::size_t i) { return i >= firstV2 ? 2 : 1; };
 
     int result = kUndoAllDone;
     Later later;
@@ -340,13 +386,16 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     {
         std::map<WText, FILETIME> pending;
         std::map<WText, EarlierName> renamedTo;
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            const Text l = line(i);
+        for (std::size_t i = 1, start = firstEnd + 1; i < lineCount; ++i) {
+            const std::size_t end = content.find('\n', start);
+            const Text l = lineAt(start, end);
+            start = end + 1;
+            if (l == kJournalFirstLine && firstV2 == lineCount) firstV2 = i;
             const bool head = l.compare(0, 5, "head\t") == 0;
             const bool done = l.compare(0, 10, "head-done\t") == 0;
             const bool rename = l.compare(0, 7, "rename\t") == 0;
             JournalRecord record;
-            if (!(head || done || rename) || !ParseRecord(l, record, versions[i])) continue;
+            if (!(head || done || rename) || !ParseRecord(l, record, versionOf(i))) continue;
             if (done) {
                 pending[record.path] = record.leftWritten;
                 continue;
@@ -363,12 +412,16 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
             pending.erase(found);
         }
     }
-    for (std::size_t i = lines.size() - 1; i >= 1; --i) {
-        if (line(i) == kJournalFirstLine) continue;
+    // Newest first, each line found back from the end of the one after it.
+    for (std::size_t i = lineCount - 1, end = content.rfind('\n'); i >= 1; --i) {
+        const std::size_t start = content.rfind('\n', end - 1) + 1;
+        const Text l = lineAt(start, end);
+        end = start - 1;
+        if (l == kJournalFirstLine) continue;
         UndoRow row;
         row.index = static_cast<int>(i);
         JournalRecord record;
-        if (ParseRecord(line(i), record, versions[i])) {
+        if (ParseRecord(l, record, versionOf(i))) {
             const char* status = UndoRecord(record, i, later);
             if (!status) continue;
             row.status = status;

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -223,6 +225,12 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
              return ReadFile(f + "\\" + damaged) + "|" + repairedBytes(f);
          },
          damaged, kUndoNameTaken},
+        {"gone, and another file under the old name",
+         [&](const std::string& f) {
+             ASSERT_TRUE(DeleteFileA((f + "\\" + repaired).c_str()));
+             ASSERT_TRUE(WriteFile(f + "\\" + damaged, "a new file of mine"));
+         },
+         [&](const std::string& f) { return ReadFile(f + "\\" + damaged); }, damaged, kUndoMissing},
         {"desktop.ini made anew",
          [&](const std::string& f) {
              ASSERT_TRUE(WriteFile(f + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
@@ -513,6 +521,59 @@ TEST(Undo, AFileOpenForReadingElsewhereNeedsNoSecondUndo) {
     EXPECT_EQ(again.exitCode, kUndoAllDone);
     EXPECT_EQ(again.statuses(), std::vector<std::string>(again.rows.size(), kUndoNothing));
     EXPECT_EQ(ReadFile(pdf), Damage(PdfContent(300)));
+}
+
+TEST(Undo, AFileThatCouldNotTakeItsHeadBackKeepsItsRepairedName) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string damaged = tree + "\\a .pdf", repaired = tree + "\\a.pdf";
+    ASSERT_TRUE(WriteFile(damaged, Damage(PdfContent(300))));
+    const std::string journalPath = dir / "scan.journal";
+    ScanWithJournal(tree, journalPath, true);
+    ASSERT_EQ(ReadFile(repaired), PdfContent(300));
+
+    // A viewer that lets others read it and move it, but not write it.
+    HANDLE viewer = CreateFileA(repaired.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    Undone held = Undo(journalPath);
+    CloseHandle(viewer);
+    EXPECT_EQ(held.exitCode, kUndoIncomplete);
+    EXPECT_EQ(ReadFile(repaired), PdfContent(300));
+    EXPECT_FALSE(Exists(damaged));
+
+    Undone later = Undo(journalPath);
+    EXPECT_EQ(later.exitCode, kUndoAllDone);
+    EXPECT_EQ(ReadFile(damaged), Damage(PdfContent(300)));
+    EXPECT_FALSE(Exists(repaired));
+}
+
+// The bytes this process has to itself, now.
+std::size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? counters.PagefileUsage
+               : 0;
+}
+
+TEST(Undo, AJournalOfLineEndsAloneTakesLittleMoreThanItsOwnSize) {
+    TempDir dir;
+    const std::size_t lines = 8 << 20;
+    const std::string journalPath = dir / "blank.journal";
+    ASSERT_TRUE(
+        WriteFile(journalPath, std::string(kJournalFirstLine) + "\r\n" + std::string(lines, '\n')));
+    const std::size_t before = PrivateBytes();
+    std::size_t most = before, rows = 0;
+    int result = UndoJournal(W(journalPath), [&](const UndoRow& row) {
+        if (rows++ % 65536 == 0) most = std::max(most, PrivateBytes());
+        EXPECT_EQ(row.status, kUndoBadRecord);
+    });
+    EXPECT_EQ(result, kUndoIncomplete);
+    EXPECT_EQ(rows, lines);
+    // The journal read whole, and little beside it for each line.
+    EXPECT_LT(most - before, lines + (32u << 20));
 }
 
 }  // namespace

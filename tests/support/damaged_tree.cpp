@@ -44,7 +44,8 @@ bool LayOutDamagedTree(const std::string& root) {
         {bin + "\\\xB1\xA8\xB8\xE6 .pdf", DamagedPdf(700), FILE_ATTRIBUTE_HIDDEN},  // 报告 .pdf
         {bin + "\\ro .pdf", DamagedPdf(300), FILE_ATTRIBUTE_READONLY},
         {bin + "\\healthy .pdf", PdfContent(300), FILE_ATTRIBUTE_ARCHIVE},
-        {bin + "\\" + trail + "\\desktop.ini", kRecycleIni, kDisguise},
+        // Deleted under any case, and given back under its own.
+        {bin + "\\" + trail + "\\DeskTop.INI", kRecycleIni, kDisguise},
         {bin + "\\" + trail + "\\" + trail + "  .doc",
          Damage(FileContent(SampleTypes()[1].head, 900)), FILE_ATTRIBUTE_ARCHIVE},
         {bin + "\\deep\\desktop.ini", "", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
