@@ -466,9 +466,12 @@ void UndoEnded(const UndoJob& job, int result, const UndoCounts& counts) {
                                                : "无法读取日志: " + Narrow(job.journal));
         return;
     }
-    if (job.journal == shown.journal) shown.undone = true;
+    // An undo that left changes (a file held elsewhere, say) can be run again
+    // once they can be taken back.
+    const bool whole = result == kUndoAllDone;
+    if (job.journal == shown.journal && whole) shown.undone = true;
     if (!ListTheUndo(job)) return;
-    ShowSummaryBalloon("撤销完成", counts.Summary());
+    ShowSummaryBalloon(whole ? "撤销完成" : "撤销未完成", counts.Summary());
 }
 
 constexpr DWORD kUndoBatchMs = 100;

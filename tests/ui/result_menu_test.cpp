@@ -330,6 +330,37 @@ TEST_F(ResultMenuTest, UndoFromTheWindowGivesTheTreeBackWhole) {
     }
 }
 
+// An undo that could not take a change back says so, and can be run again
+// once it can.
+TEST_F(ResultMenuTest, AnUndoLeftIncompleteSaysSoAndCanBeRunAgain) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    const std::vector<std::string> before = SnapshotTree(dir.path());
+    RepairScan(dir.path());
+    // 回收站\报告.pdf, repaired, held by a program that shares it with no one.
+    const std::string held = dir / "\xBB\xD8\xCA\xD5\xD5\xBE\\\xB1\xA8\xB8\xE6.pdf";
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    UndoThrough(ResultCommand::kUndoThisScan);
+    CloseHandle(holder);
+    EXPECT_EQ(SummaryBalloonText().rfind("撤销未完成\n", 0), 0u) << SummaryBalloonText();
+    EXPECT_EQ(SummaryBalloonText().find("未撤销 0"), Text::npos) << SummaryBalloonText();
+    EXPECT_NE(SnapshotTree(dir.path()), before);
+
+    UndoThrough(ResultCommand::kUndoThisScan);
+    EXPECT_EQ(SummaryBalloonText().rfind("撤销完成\n", 0), 0u) << SummaryBalloonText();
+    // A folder's last-write time is put back by the undo of the change in it
+    // that came first, which the first run made; the second run's rename
+    // leaves the time that change found.
+    auto withoutFolderTimes = [](std::vector<std::string> snapshot) {
+        for (std::string& line : snapshot)
+            if (line.find("|size=") == std::string::npos) line.erase(line.find("|written="));
+        return snapshot;
+    };
+    EXPECT_EQ(withoutFolderTimes(SnapshotTree(dir.path())), withoutFolderTimes(before));
+    EXPECT_FALSE(ResultCommandEnabled(ResultCommand::kUndoThisScan)) << "undone already";
+}
+
 // A journal that cannot be read takes nothing from the list: the scan's
 // rows stay, for export and undo. One that can be read gives the list to the
 // undo, and an export then says it holds an undo, of which journal.
