@@ -88,11 +88,19 @@ struct MovedBack {
     FileId before, after;
 };
 
+// A file the undo left under the name a rename gave it, and why.
+struct KeptName {
+    FileId id;
+    const char* status;
+};
+
 // What the records read so far (the newer ones) tell about older ones.
 struct Later {
     Recreated recreated;
     // By the name each has again.
     std::map<WText, MovedBack, CaseBlindLess> movedBack;
+    // By the name each had before.
+    std::map<WText, KeptName, CaseBlindLess> keptNewName;
     // The head-done lines not yet matched with their head, by path.
     std::map<WText, FILETIME> headsDone;
     // By line: the last-write time a rename's file had from its head's
@@ -114,9 +122,23 @@ bool ReplacedSince(const FileId& recorded, const FileId& now, const WText& path,
            !(moved->second.after == now);
 }
 
+// An older record of a file the undo left under its new name is not undone
+// for the same reason as its rename, not for want of the file: the status
+// of the rename, or null when the record is of another file.
+const char* KeptUnderNewName(const JournalRecord& r, const Later& later) {
+    auto kept = later.keptNewName.find(r.path);
+    if (kept == later.keptNewName.end() || Replaced(kept->second.id, r.id)) return nullptr;
+    return kept->second.status;
+}
+
+const char* MissingOrKept(const JournalRecord& r, const Later& later) {
+    const char* kept = KeptUnderNewName(r, later);
+    return kept ? kept : kUndoMissing;
+}
+
 const char* UndoAttributes(const JournalRecord& r, const Later& later) {
     DWORD now = GetFileAttributesW(r.path.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES) return kUndoMissing;
+    if (now == INVALID_FILE_ATTRIBUTES) return MissingOrKept(r, later);
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
     // Only on the entry the scan changed, never on one made anew under its
     // name since.
@@ -125,7 +147,7 @@ const char* UndoAttributes(const JournalRecord& r, const Later& later) {
         auto back = later.recreated.find(r.path);
         if (ReplacedSince(r.id, id, r.path, later) &&
             (back == later.recreated.end() || !(back->second == id)))
-            return kUndoMissing;
+            return MissingOrKept(r, later);
     }
     // Archive is set by the system on every write, so only read-only, hidden
     // and system tell whether someone changed the word since. No time tells:
@@ -185,7 +207,9 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 // A head whose file is not under its name: that older rename, undone, took
 // it back to its earlier name, and there it is as it was before the scan
 // (undone before) or as someone left it since. Either way nothing is written.
-const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier) {
+const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier,
+                                     const Later& later) {
+    if (const char* kept = KeptUnderNewName(r, later)) return kept;
     if (!earlier) return kUndoMissing;
     FileHandle h = OpenFileForReading(earlier->path);
     if (h.IsNull()) return Exists(earlier->path) ? kUndoFailed : kUndoMissing;
@@ -207,7 +231,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h.IsNull()) {
-            if (!Exists(r.path)) return UndoHeadUnderEarlierName(r, earlier);
+            if (!Exists(r.path)) return UndoHeadUnderEarlierName(r, earlier, later);
             // Open in a viewer that lets others read, or read-only: what
             // cannot be written may still need nothing written (undone
             // before), which reading tells.
@@ -215,7 +239,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             if (reading.IsNull() || !ReadAt(reading.Get(), r.oldBytes.size(), now))
                 return kUndoFailed;
             if (ReplacedSince(r.id, IdOf(reading.Get()), r.path, later))
-                return UndoHeadUnderEarlierName(r, earlier);
+                return UndoHeadUnderEarlierName(r, earlier, later);
             return now == r.oldBytes ? kUndoNothing : kUndoFailed;
         }
         LARGE_INTEGER size{};
@@ -226,7 +250,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
         // does not make the scan's change undone (the file it went to may
         // be elsewhere).
         if (ReplacedSince(r.id, IdOf(h.Get()), r.path, later))
-            return UndoHeadUnderEarlierName(r, earlier);
+            return UndoHeadUnderEarlierName(r, earlier, later);
         if (now == r.oldBytes) return kUndoNothing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         // Written again since, even to the same size and head. Only the
@@ -246,7 +270,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
 
 // left: the last-write time the scan left on the file when it wrote its head
 // back just before the rename, or null when it did not.
-const char* UndoRename(const JournalRecord& r, const FILETIME* left, Later& later) {
+const char* MoveBack(const JournalRecord& r, const FILETIME* left, Later& later) {
     bool oldThere = Exists(r.path);
     // Under its old name already, or gone: only the file the scan renamed is
     // found renamed back; another under that name says nothing of it.
@@ -283,6 +307,14 @@ const char* UndoRename(const JournalRecord& r, const FILETIME* left, Later& late
     later.movedBack[r.path] = MovedBack{id, IdOfPath(r.path)};
     RestoreTimes(ParentFolder(r.path), r.dirTimes);
     return kUndoDone;
+}
+
+const char* UndoRename(const JournalRecord& r, const FILETIME* left, Later& later) {
+    const char* status = MoveBack(r, left, later);
+    // Each of these leaves the scan's file under its new name.
+    if (status == kUndoChangedSince || status == kUndoNameTaken || status == kUndoFailed)
+        later.keptNewName[r.path] = KeptName{r.id, status};
+    return status;
 }
 
 // Null for a line that is no change of its own (a head-done).

@@ -268,6 +268,14 @@ TEST(Undo, LeavesWhatTheUserChangedSinceAndSaysSo) {
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->status, c.status);
         EXPECT_EQ(c.witness(folder), made);
+        // The file's older records (its head, its attributes) stay undone
+        // for the same reason as its rename.
+        if (c.changedPath == damaged) {
+            for (const UndoRow& r : undone.rows)
+                if (r.path == W(folder + "\\" + damaged)) {
+                    EXPECT_EQ(r.status, c.status) << r.index;
+                }
+        }
     }
 }
 
@@ -542,6 +550,11 @@ TEST(Undo, AFileThatCouldNotTakeItsHeadBackKeepsItsRepairedName) {
     EXPECT_EQ(held.exitCode, kUndoIncomplete);
     EXPECT_EQ(ReadFile(repaired), PdfContent(300));
     EXPECT_FALSE(Exists(damaged));
+    // Its head was not put back because it could not be renamed back.
+    for (const UndoRow& r : held.rows)
+        if (r.path == W(damaged)) {
+            EXPECT_EQ(r.status, kUndoFailed) << r.index;
+        }
 
     Undone later = Undo(journalPath);
     EXPECT_EQ(later.exitCode, kUndoAllDone);
