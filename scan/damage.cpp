@@ -143,14 +143,15 @@ bool IsDoubleByteText(const Bytes& head, std::uint8_t leadLow, std::uint8_t lead
     return true;
 }
 
-// Symbols alone, two bytes each: GBK's rows of punctuation, full-width
-// forms, kana, Greek, Cyrillic and box drawing (leads A1 to A9), which take in
-// Big5's symbol rows too. A Chinese text may open with a rule line of them, and most of
-// them invert to plain text ("─" to "V[", "＝" to "\B"); a real ASCII text
-// never has every other byte among "V" to "^".
-bool IsChineseSymbolRun(const Bytes& head) {
+// Symbols of the rows a rule line is drawn with, two bytes each: GBK's
+// punctuation (A1: "—", "…", "～", the full-width space), full-width forms
+// (A3: "＝", "－", "＊") and box drawing (A9: "─", "━"). A Chinese text may
+// open with such a line, and it inverts to plain text ("─" to "V[", "＝" to
+// "\B"). The other rows of symbols (kana, Greek, Cyrillic) are left out:
+// they are what a line of "X", "Z" or "[" inverts to.
+bool IsChineseRuleLine(const Bytes& head) {
     for (std::size_t i = 0; i < head.size(); i += 2) {
-        if (head[i] < 0xA1 || head[i] > 0xA9) return false;
+        if (head[i] != 0xA1 && head[i] != 0xA3 && head[i] != 0xA9) return false;
         if (i + 1 < head.size() && head[i + 1] < 0xA1) return false;
     }
     return !head.empty();
@@ -228,7 +229,7 @@ bool IsDamagedHeader(const Bytes& head) {
     // that inverts to nothing but plain text would need every one of its
     // hundred bytes in that same narrow range; a rule line of symbols has
     // them, and stays a text.
-    return !IsChineseText(head) || (IsPlainText(inverse) && !IsChineseSymbolRun(head));
+    return !IsChineseText(head) || (IsPlainText(inverse) && !IsChineseRuleLine(head));
 }
 
 Text ExtensionOf(const WText& path) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <set>
 
 #include "scan/files.h"
 #include "scan/journal.h"
@@ -106,6 +107,9 @@ struct Later {
     // By line: the last-write time a rename's file had from its head's
     // writing, for a rename that followed one.
     std::map<std::size_t, FILETIME> renamesLeft;
+    // By line: a rename whose file had a head written before it, which its
+    // undo is to put back next.
+    std::set<std::size_t> renamesOfHeads;
     // By line: a head written under a name an older rename gave its file.
     std::map<std::size_t, EarlierName> headsRenamed;
 };
@@ -270,12 +274,14 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
 
 // left: the last-write time the scan left on the file when it wrote its head
 // back just before the rename, or null when it did not.
-const char* MoveBack(const JournalRecord& r, const FILETIME* left, Later& later) {
+// headFollows: the file's head is to be put back next.
+const char* MoveBack(const JournalRecord& r, const FILETIME* left, bool headFollows, Later& later) {
     bool oldThere = Exists(r.path);
     // Under its old name already, or gone: only the file the scan renamed is
     // found renamed back; another under that name says nothing of it.
     auto under = [&](const WText& path) {
-        return !r.id.known || !Replaced(r.id, IdOfPath(path)) ? kUndoNothing : kUndoMissing;
+        return !r.id.known || !ReplacedSince(r.id, IdOfPath(path), path, later) ? kUndoNothing
+                                                                                : kUndoMissing;
     };
     if (!Exists(r.newPath)) return oldThere ? under(r.path) : kUndoMissing;
     FileId id = IdOfPath(r.newPath);
@@ -287,7 +293,7 @@ const char* MoveBack(const JournalRecord& r, const FILETIME* left, Later& later)
         // whose head is to be put back next must take that write: another
         // program that holds it and lets no one write would leave its
         // repaired head under the damaged name.
-        FileHandle h = left
+        FileHandle h = headFollows || left
                            ? FileHandle(CreateFileW(r.newPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
@@ -309,8 +315,9 @@ const char* MoveBack(const JournalRecord& r, const FILETIME* left, Later& later)
     return kUndoDone;
 }
 
-const char* UndoRename(const JournalRecord& r, const FILETIME* left, Later& later) {
-    const char* status = MoveBack(r, left, later);
+const char* UndoRename(const JournalRecord& r, const FILETIME* left, bool headFollows,
+                       Later& later) {
+    const char* status = MoveBack(r, left, headFollows, later);
     // Each of these leaves the scan's file under its new name.
     if (status == kUndoChangedSince || status == kUndoNameTaken || status == kUndoFailed)
         later.keptNewName[r.path] = KeptName{r.id, status};
@@ -336,7 +343,8 @@ const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
         }
         case JournalRecord::Kind::kRename: {
             auto left = later.renamesLeft.find(line);
-            return UndoRename(r, left == later.renamesLeft.end() ? nullptr : &left->second, later);
+            return UndoRename(r, left == later.renamesLeft.end() ? nullptr : &left->second,
+                              later.renamesOfHeads.count(line) != 0, later);
         }
         case JournalRecord::Kind::kHeadDone:
             later.headsDone[r.path] = r.leftWritten;
@@ -418,6 +426,7 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     {
         std::map<WText, FILETIME> pending;
         std::map<WText, EarlierName> renamedTo;
+        std::set<WText, CaseBlindLess> headsWritten;
         for (std::size_t i = 1, start = firstEnd + 1; i < lineCount; ++i) {
             const std::size_t end = content.find('\n', start);
             const Text l = lineAt(start, end);
@@ -432,6 +441,8 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
                 pending[record.path] = record.leftWritten;
                 continue;
             }
+            if (head) headsWritten.insert(record.path);
+            if (rename && headsWritten.erase(record.path) != 0) later.renamesOfHeads.insert(i);
             if (rename) {
                 renamedTo.erase(record.path);
                 renamedTo[record.newPath] = EarlierName{record.path, record.id};

@@ -75,6 +75,8 @@ const std::vector<KnownHead>& KnownHeads() {
         {"INI", Lines("[SETTINGS]\r\nPATH=C:\\DATA\\2024\r\nMODE=1")},
         // Its inverse pairs up as GBK ideographs all through.
         {"text, rule lines", Lines(std::string(40, '=')) + Lines(std::string(40, '-'))},
+        // Its inverse pairs up as Cyrillic letters all through.
+        {"text, a placeholder line", std::string(120, 'X') + "\r\n"},
         {"text", Lines(Utf8(u8"会议纪要：本周五下午三点，在二楼会议室。Minutes, Friday 3 pm."))},
         {"FLV", std::string("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00\x12\x00\x01\x2C", 17)},
         {"CNW", "CNW"},

@@ -532,34 +532,48 @@ TEST(Undo, AFileOpenForReadingElsewhereNeedsNoSecondUndo) {
 }
 
 TEST(Undo, AFileThatCouldNotTakeItsHeadBackKeepsItsRepairedName) {
-    TempDir dir;
-    const std::string tree = dir / "tree";
-    ASSERT_TRUE(MakeDir(tree));
-    const std::string damaged = tree + "\\a .pdf", repaired = tree + "\\a.pdf";
-    ASSERT_TRUE(WriteFile(damaged, Damage(PdfContent(300))));
-    const std::string journalPath = dir / "scan.journal";
-    ScanWithJournal(tree, journalPath, true);
-    ASSERT_EQ(ReadFile(repaired), PdfContent(300));
-
-    // A viewer that lets others read it and move it, but not write it.
-    HANDLE viewer = CreateFileA(repaired.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
-    Undone held = Undo(journalPath);
-    CloseHandle(viewer);
-    EXPECT_EQ(held.exitCode, kUndoIncomplete);
-    EXPECT_EQ(ReadFile(repaired), PdfContent(300));
-    EXPECT_FALSE(Exists(damaged));
-    // Its head was not put back because it could not be renamed back.
-    for (const UndoRow& r : held.rows)
-        if (r.path == W(damaged)) {
-            EXPECT_EQ(r.status, kUndoFailed) << r.index;
+    // Journals of older builds note no head-done line after a head.
+    for (bool headDone : {true, false}) {
+        SCOPED_TRACE(headDone ? "with head-done" : "without head-done");
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        ASSERT_TRUE(MakeDir(tree));
+        const std::string damaged = tree + "\\a .pdf", repaired = tree + "\\a.pdf";
+        ASSERT_TRUE(WriteFile(damaged, Damage(PdfContent(300))));
+        const std::string journalPath = dir / "scan.journal";
+        ScanWithJournal(tree, journalPath, true);
+        ASSERT_EQ(ReadFile(repaired), PdfContent(300));
+        if (!headDone) {
+            std::string kept, journal = ReadFile(journalPath);
+            for (std::size_t start = 0, end; (end = journal.find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                if (journal.compare(start, 10, "head-done\t") != 0)
+                    kept += journal.substr(start, end + 1 - start);
+            ASSERT_NE(kept, journal);
+            ASSERT_TRUE(WriteFile(journalPath, kept));
         }
 
-    Undone later = Undo(journalPath);
-    EXPECT_EQ(later.exitCode, kUndoAllDone);
-    EXPECT_EQ(ReadFile(damaged), Damage(PdfContent(300)));
-    EXPECT_FALSE(Exists(repaired));
+        // A viewer that lets others read it and move it, but not write it.
+        HANDLE viewer =
+            CreateFileA(repaired.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+        Undone held = Undo(journalPath);
+        CloseHandle(viewer);
+        EXPECT_EQ(held.exitCode, kUndoIncomplete);
+        EXPECT_EQ(ReadFile(repaired), PdfContent(300));
+        EXPECT_FALSE(Exists(damaged));
+        // Its head was not put back because it could not be renamed back.
+        for (const UndoRow& r : held.rows)
+            if (r.path == W(damaged)) {
+                EXPECT_EQ(r.status, kUndoFailed) << r.index;
+            }
+
+        Undone later = Undo(journalPath);
+        EXPECT_EQ(later.exitCode, kUndoAllDone);
+        EXPECT_EQ(ReadFile(damaged), Damage(PdfContent(300)));
+        EXPECT_FALSE(Exists(repaired));
+    }
 }
 
 // The bytes this process has to itself, now.
