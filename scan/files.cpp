@@ -208,6 +208,11 @@ bool SameFileName(const WText& a, const WText& b) {
     return SameName(a.data(), a.size(), b);
 }
 
+bool FileNameLess::operator()(const WText& a, const WText& b) const {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
 DWORD AttributesOf(const FileHandle& h) {
     FILE_BASIC_INFO info{};
     if (h.IsNull() || !GetFileInformationByHandleEx(h.Get(), FileBasicInfo, &info, sizeof info))

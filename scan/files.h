@@ -94,6 +94,11 @@ FileHandle OpenForQuery(const WText& path);
 // Whether two names name one entry of a folder, compared as the file system
 // compares them: without regard to case.
 bool SameFileName(const WText& a, const WText& b);
+// Names and paths in the file system's order, without regard to case: sets
+// and maps of them hold one entry for one name.
+struct FileNameLess {
+    bool operator()(const WText& a, const WText& b) const;
+};
 
 // The attribute word of an open entry; INVALID_FILE_ATTRIBUTES when it
 // cannot be read.

@@ -239,8 +239,9 @@ class Scan {
     WText walkPath_;
     std::set<FileId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
-    // still yield them, and such a file was dealt with already.
-    std::set<WText> renamedTo_;
+    // still yield them, and such a file was dealt with already. A dry run
+    // counts them as taken.
+    std::set<WText, FileNameLess> renamedTo_;
     Journal* journal_ = nullptr;
     bool dryRun_ = false;
     WText lastNotRecorded_;

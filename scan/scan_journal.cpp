@@ -152,14 +152,22 @@ void Scan::MakeBatch(JournalEntry recorded) {
 }
 
 // A dry run answers each change as the scan would find it could be made,
-// and makes none: what exists could be reset or deleted, and a name could be
-// given when nothing has it yet.
+// and makes none: what can be opened for the change (another program may
+// hold it, a volume may be read-only) could be changed, and a name could be
+// given when nothing has it yet, on disk or from this dry run.
 static bool Exists(const WText& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+static bool CouldOpen(const WText& path, DWORD access) {
+    return !FileHandle(CreateFileW(path.c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+                .IsNull();
+}
 
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {
-    if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
+    if (dryRun_)
+        return CouldOpen(path, FILE_WRITE_ATTRIBUTES) ? DiskChange::kMade : DiskChange::kNotMade;
     if (!journal_) {
         // A word that is archive alone already would be set to what it is: a
         // read costs a third of a set, and a damaged file's word is most
@@ -210,7 +218,7 @@ void Scan::ReadWord(const FileHandle& folder, DWORD& old, FileId& id) {
 }
 
 Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
-    if (dryRun_) return Exists(path) ? DiskChange::kMade : DiskChange::kNotMade;
+    if (dryRun_) return CouldOpen(path, DELETE) ? DiskChange::kMade : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
         if (!RecordedOrReported(entry, path)) return DiskChange::kNotRecorded;
@@ -243,7 +251,9 @@ void Scan::HeadWritten(const WText& path) {
 
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
     if (dryRun_)
-        return Exists(oldPath) && !Exists(newPath) ? DiskChange::kMade : DiskChange::kNotMade;
+        return !Exists(newPath) && renamedTo_.count(newPath) == 0 && CouldOpen(oldPath, DELETE)
+                   ? DiskChange::kMade
+                   : DiskChange::kNotMade;
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
         if (!RecordedOrReported(entry, oldPath)) return DiskChange::kNotRecorded;

@@ -61,18 +61,10 @@ bool WriteAt(HANDLE h, const Bytes& bytes) {
            FlushFileBuffers(h);
 }
 
-// Paths in the order of the file system's names: without regard to case.
-struct CaseBlindLess {
-    bool operator()(const WText& a, const WText& b) const {
-        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                    static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
-    }
-};
-
 // The files this undo put back in place of deleted ones, with the identity
 // each has now: an attribute record of the deleted file applies to them,
 // whichever case of the name it was made under.
-using Recreated = std::map<WText, FileId, CaseBlindLess>;
+using Recreated = std::map<WText, FileId, FileNameLess>;
 
 // The name a head's file had before a rename of the same journal, older than
 // the head, gave it the name the head was written under (a scan that only
@@ -99,9 +91,9 @@ struct KeptName {
 struct Later {
     Recreated recreated;
     // By the name each has again.
-    std::map<WText, MovedBack, CaseBlindLess> movedBack;
+    std::map<WText, MovedBack, FileNameLess> movedBack;
     // By the name each had before.
-    std::map<WText, KeptName, CaseBlindLess> keptNewName;
+    std::map<WText, KeptName, FileNameLess> keptNewName;
     // The head-done lines not yet matched with their head, by path.
     std::map<WText, FILETIME> headsDone;
     // By line: the last-write time a rename's file had from its head's
@@ -426,7 +418,7 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     {
         std::map<WText, FILETIME> pending;
         std::map<WText, EarlierName> renamedTo;
-        std::set<WText, CaseBlindLess> headsWritten;
+        std::set<WText, FileNameLess> headsWritten;
         for (std::size_t i = 1, start = firstEnd + 1; i < lineCount; ++i) {
             const std::size_t end = content.find('\n', start);
             const Text l = lineAt(start, end);

@@ -15,6 +15,7 @@
 #include "scan/journal.h"
 #include "scan/scan_host.h"
 #include "tests/support/damaged_tree.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -294,6 +295,27 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
     TempDir dir;
     std::string tree = dir / "tree";
     LayOutTrees(tree, 1);
+    // Changes the scan would find it cannot make: a name that an earlier
+    // rename of the same scan takes, and a damaged file and a desktop.ini
+    // that another program holds without letting them be moved or deleted.
+    const std::string odd = tree + "\\odd";
+    ASSERT_TRUE(MakeDir(odd));
+    ASSERT_TRUE(WriteFile(odd + "\\c .pdf", DamagedPdf(300)));
+    ASSERT_TRUE(WriteFile(odd + "\\c  .pdf", DamagedPdf(400)));
+    ASSERT_TRUE(WriteFile(odd + "\\held .pdf", DamagedPdf(500)));
+    ASSERT_TRUE(WriteFile(odd + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
+    std::vector<HANDLE> held;
+    for (const std::string& path : {odd + "\\held .pdf", odd + "\\desktop.ini"}) {
+        held.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+    struct Release {
+        std::vector<HANDLE>& handles;
+        ~Release() {
+            for (HANDLE h : handles) CloseHandle(h);
+        }
+    } release{held};
     const std::vector<std::string> before = SnapshotTree(tree);
     auto rowsOf = [](const Cli& run) {
         std::vector<std::vector<std::string>> rows;
@@ -314,7 +336,8 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
     const auto dryRows = rowsOf(dry);
     EXPECT_EQ(dryRows, rowsOf(real));
     for (const char* status :
-         {"----------修复目录", "----------删除病毒文件", "修复", "----------修复文件名"}) {
+         {"----------修复目录", "----------删除病毒文件", "修复", "----------修复文件名",
+          "----------修复文件名失败", "----------删除病毒文件失败"}) {
         bool seen = false;
         for (const auto& row : dryRows) seen = seen || row[1] == status;
         EXPECT_TRUE(seen) << status;
