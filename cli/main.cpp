@@ -6,8 +6,10 @@
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "scan/journal.h"
@@ -112,14 +114,25 @@ struct Options {
     WText undo;
 };
 
-// A line of status and path as --utf8 or the ANSI code page asks.
+// A line of status and path as --utf8 or the ANSI code page asks, written
+// straight to the handle so that a failed write is seen. Rows that cannot be
+// written (a full disk, a reader gone) are said to be lost, once; the run
+// goes on, and its summary and journal still tell what it did.
 void PrintLine(const Options& options, int index, const Text& status, const WText& path) {
-    if (options.utf8) {
-        std::printf("%d\t%s\t%s\n", index, ToUtf8(Widen(status)).c_str(), ToUtf8(path).c_str());
-    } else {
-        std::printf("%d\t%s\t%s\n", index, status.c_str(), Narrow(path).c_str());
+    static bool lostSaid = false;
+    const Text line = std::to_string(index) + "\t" +
+                      (options.utf8 ? ToUtf8(Widen(status)) + "\t" + ToUtf8(path)
+                                    : status + "\t" + Narrow(path)) +
+                      "\n";
+    DWORD written = 0;
+    const bool whole = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(),
+                                 static_cast<DWORD>(line.size()), &written, nullptr) &&
+                       written == line.size();
+    if (!whole && !lostSaid) {
+        lostSaid = true;
+        std::fprintf(stderr,
+                     "fixer-cli: rows cannot be written to standard output; they are lost\n");
     }
-    std::fflush(stdout);
 }
 
 // A line on standard error as --utf8 or the ANSI code page asks, so a name
@@ -198,7 +211,7 @@ bool IsOption(const WText& arg) {
 // Empty when the arguments are good; otherwise what is wrong with them.
 // The arguments arrive in UTF-16, so a folder or journal of any name can be
 // given; options and masks are read in the ANSI code page.
-std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
+WText ParseArguments(int argc, wchar_t** argv, Options& options) {
     bool haveExtensions = false;
     bool onlyOperands = false;
     // The first option that only a scan takes, which an undo refuses.
@@ -226,7 +239,8 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
             options.help = true;
         } else if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
             if (!options.directory.empty() || arg.empty())
-                return arg.empty() ? "the folder is empty" : "only one folder can be given: " + arg;
+                return arg.empty() ? L"the folder is empty"
+                                   : L"only one folder can be given: " + WText(argv[i]);
             options.directory = argv[i];
         } else if (arg == "--") {
             onlyOperands = true;
@@ -235,7 +249,7 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
         } else if (arg == "--utf8") {
             options.utf8 = true;
         } else if (arg == "--undo") {
-            if (!path(options.undo) || options.undo.empty()) return arg + " needs a file";
+            if (!path(options.undo) || options.undo.empty()) return Widen(arg) + L" needs a file";
         } else if (arg == "--no-journal") {
             options.noJournal = true;
         } else if (arg == "--dry-run") {
@@ -247,45 +261,46 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
         } else if (arg == "--all-extensions") {
             options.filterOn = false;
         } else if (arg == "--mask") {
-            if (!value(options.mask) || options.mask.empty()) return "--mask needs a value";
+            if (!value(options.mask) || options.mask.empty()) return L"--mask needs a value";
             // The mask chooses files by name: a character the code page
             // cannot hold would come through as the wildcard '?', and a
             // separator would list another folder's names where this one's
             // files are acted on.
             const WText given = argv[i];
             if (Widen(options.mask) != given)
-                return "--mask can hold only characters of the ANSI code page (use ? for others)";
+                return L"--mask can hold only characters of the ANSI code page (use ? for others)";
             if (given.find_first_of(L"\\/:") != WText::npos)
-                return "--mask is a pattern of file names, without \\, / or :";
+                return L"--mask is a pattern of file names, without \\, / or :";
         } else if (arg == "--journal") {
-            if (!path(options.journal) || options.journal.empty()) return arg + " needs a file";
+            if (!path(options.journal) || options.journal.empty())
+                return Widen(arg) + L" needs a file";
         } else if (arg == "--extensions") {
             std::string list;
-            if (!value(list)) return "--extensions needs a value";
+            if (!value(list)) return L"--extensions needs a value";
             if (!ParseExtensions(list, options.extensions))
-                return "--extensions needs at least one extension";
+                return L"--extensions needs at least one extension";
             haveExtensions = true;
         } else {
-            return "unknown option: " + arg;
+            return L"unknown option: " + WText(argv[i]);
         }
     }
     if (options.help || options.version) return {};
     if (!options.undo.empty()) {
-        if (!options.directory.empty()) return "--undo takes a journal alone, no folder";
+        if (!options.directory.empty()) return L"--undo takes a journal alone, no folder";
         // An undo changes the disk whatever else is asked: a --dry-run or a
         // --mask given with it must not look as if it narrowed the undo.
-        if (!scanOption.empty()) return "--undo takes no " + scanOption + " (only --utf8)";
+        if (!scanOption.empty()) return L"--undo takes no " + Widen(scanOption) + L" (only --utf8)";
         return {};
     }
     if (options.noJournal && !options.journal.empty())
-        return "--journal and --no-journal exclude each other";
+        return L"--journal and --no-journal exclude each other";
     if (options.dryRun && !options.journal.empty())
-        return "--dry-run changes nothing, so it keeps no --journal";
+        return L"--dry-run changes nothing, so it keeps no --journal";
     // Nothing a dry run does needs undoing.
     if (options.dryRun) options.noJournal = true;
     if (haveExtensions && !options.filterOn)
-        return "--extensions and --all-extensions exclude each other";
-    if (options.directory.empty()) return "no folder given";
+        return L"--extensions and --all-extensions exclude each other";
+    if (options.directory.empty()) return L"no folder given";
     return {};
 }
 
@@ -293,8 +308,10 @@ std::string ParseArguments(int argc, wchar_t** argv, Options& options) {
 // it at any moment.
 ScanGate g_gate;
 
-// Set once the scan is over and its journal closed.
+// Set once the scan is over and its journal closed, or the undo is over.
 HANDLE g_scanOver = nullptr;
+// An undo, not a scan, is at work.
+std::atomic<bool> g_undoing{false};
 
 // How long a closing console waits for the scan to stop; the system ends the
 // process after its own few seconds in any case.
@@ -314,6 +331,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
+            if (g_undoing)
+                std::fprintf(stderr, "fixer-cli: the undo is let finish; it ends by itself\n");
             g_gate.Stop();
             return TRUE;
         case CTRL_CLOSE_EVENT:
@@ -366,9 +385,13 @@ int Run() {
         ~Free() { LocalFree(argv); }
     } free{argv};
     Options options;
-    std::string error = ParseArguments(argc, argv, options);
+    const WText error = ParseArguments(argc, argv, options);
     if (!error.empty()) {
-        std::fprintf(stderr, "fixer-cli: %s\nTry fixer-cli --help.\n", error.c_str());
+        // Written as --utf8 asks wherever it stands: the parse stopped at the
+        // bad argument, which the note names exactly where it can.
+        for (int i = 1; i < argc && std::wcscmp(argv[i], L"--") != 0; ++i)
+            options.utf8 = options.utf8 || std::wcscmp(argv[i], L"--utf8") == 0;
+        PrintNote(options, L"fixer-cli: " + error + L"\nTry fixer-cli --help.");
         return kExitUsage;
     }
     if (options.help) {
@@ -379,10 +402,20 @@ int Run() {
         std::printf("fixer-cli %s\n", kProgramVersion);
         return kExitClean;
     }
+    // Ctrl+C stops a scan between two files; an undo is let finish (a file
+    // renamed back but not yet given its head would stay so). A console
+    // closed or a session ending waits for either.
+    g_scanOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Left to run: it ends with the process.
+    if (HANDLE watch = CreateThread(nullptr, 0, SessionWatch, nullptr, 0, nullptr))
+        CloseHandle(watch);
     if (!options.undo.empty()) {
+        g_undoing = true;
         int result = UndoJournal(LongFilePath(options.undo), [&options](const UndoRow& row) {
             PrintLine(options, row.index, row.status, row.path);
         });
+        if (g_scanOver) SetEvent(g_scanOver);
         if (result == kUndoUnreadable)
             PrintNote(options, L"fixer-cli: " + options.undo + L": not a journal that can be read");
         if (result == kUndoBusy) {
@@ -416,11 +449,6 @@ int Run() {
     }
 
     ConsoleHost host(options);
-    g_scanOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    // Left to run: it ends with the process.
-    if (HANDLE watch = CreateThread(nullptr, 0, SessionWatch, nullptr, 0, nullptr))
-        CloseHandle(watch);
     Journal journal(journalPath);
     ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);

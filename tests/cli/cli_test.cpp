@@ -361,6 +361,49 @@ TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
               (std::set<std::string>{ToUtf8(W(dir.path()) + L"\\" + name)}));
     EXPECT_EQ(PathsWith(utf8, ToUtf8(Widen(kStatusNameRepaired))),
               (std::set<std::string>{"a\xF0\x9F\x98\x80.pdf"}));
+
+    // A usage note names what it refuses as exactly, --utf8 before or after.
+    const std::wstring folder = W(Quote(dir.path()));
+    for (const std::wstring& args :
+         {L"--utf8 " + folder + L" x\U0001F600", folder + L" x\U0001F600 --utf8",
+          std::wstring(L"--x\U0001F600 --utf8")}) {
+        Result refused = RunCliW(args);
+        EXPECT_EQ(refused.exitCode, 2u);
+        EXPECT_NE(refused.err.find("x\xF0\x9F\x98\x80"), std::string::npos) << refused.err;
+    }
+}
+
+TEST(Cli, RowsThatCannotBeWrittenAreSaidToBeLostAndTheScanGoesOn) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    ASSERT_TRUE(WriteFile(dir / "tree\\a .pdf", DamagedPdf()));
+    // Standard output a handle that cannot be written, as a full disk or a
+    // reader gone leaves it.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const std::string outPath = dir / "stdout.txt";
+    ASSERT_TRUE(WriteFile(outPath, ""));
+    HANDLE writeOut = CreateFileA(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writeOut, INVALID_HANDLE_VALUE);
+    const std::string errPath = dir / "stderr.txt";
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    PROCESS_INFORMATION pi{};
+    const bool started =
+        StartCli(L"--repair --no-journal " + W(Quote(dir / "tree")), writeOut, err, pi);
+    CloseHandle(writeOut);
+    CloseHandle(err);
+    ASSERT_TRUE(started);
+    DWORD code = 0xFFFFFFFF;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 1u);
+    const std::string said = ReadFile(errPath);
+    EXPECT_NE(said.find("rows cannot be written"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(dir / "tree\\a.pdf"), PdfContent());
 }
 
 // With --utf8 the notes on standard error are UTF-8 too, so the command that
