@@ -239,9 +239,12 @@ class Scan {
     WText walkPath_;
     std::set<FileId> linkTargets_;
     // Paths this scan gave to damaged files; the listing in progress may
-    // still yield them, and such a file was dealt with already. A dry run
-    // counts them as taken.
-    std::set<WText, FileNameLess> renamedTo_;
+    // still yield them, and such a file was dealt with already. Exact: in a
+    // folder that tells case apart, another file may differ only in case.
+    std::set<WText> renamedTo_;
+    // The names a dry run has counted as given, taken for the next rename
+    // as the file system would take them.
+    std::set<WText, FileNameLess> dryRunNames_;
     Journal* journal_ = nullptr;
     bool dryRun_ = false;
     WText lastNotRecorded_;

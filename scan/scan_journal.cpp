@@ -250,10 +250,12 @@ void Scan::HeadWritten(const WText& path) {
 }
 
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
-    if (dryRun_)
-        return !Exists(newPath) && renamedTo_.count(newPath) == 0 && CouldOpen(oldPath, DELETE)
-                   ? DiskChange::kMade
-                   : DiskChange::kNotMade;
+    if (dryRun_) {
+        if (Exists(newPath) || dryRunNames_.count(newPath) != 0 || !CouldOpen(oldPath, DELETE))
+            return DiskChange::kNotMade;
+        dryRunNames_.insert(newPath);
+        return DiskChange::kMade;
+    }
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
         if (!RecordedOrReported(entry, oldPath)) return DiskChange::kNotRecorded;
