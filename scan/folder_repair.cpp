@@ -44,7 +44,9 @@ void Scan::RepairFolder(const WText& path, const FolderListing* listing) {
     if (ResetAttributes(ini) == DiskChange::kNotRecorded) return;
     DiskChange deleted = DeleteFileJournaled(ini);
     if (deleted == DiskChange::kMade) {
-        iniDeleted_ = !dryRun_;
+        // Gone, or as good as gone in a dry run: the listing's entry for it
+        // is no file to test.
+        iniDeleted_ = true;
         Row(kStatusIniDeleted, ini);
     } else if (deleted == DiskChange::kNotMade && GetFileAttributesOf(ini) != -1) {
         // Still there: a file gone meanwhile needs no row.

@@ -242,9 +242,10 @@ class Scan {
     // still yield them, and such a file was dealt with already. Exact: in a
     // folder that tells case apart, another file may differ only in case.
     std::set<WText> renamedTo_;
-    // The names a dry run has counted as given, taken for the next rename
-    // as the file system would take them.
+    // The names a dry run has counted as given, and the files it has counted
+    // as deleted, as the file system would tell them for the next rename.
     std::set<WText, FileNameLess> dryRunNames_;
+    std::set<WText, FileNameLess> dryRunGone_;
     Journal* journal_ = nullptr;
     bool dryRun_ = false;
     WText lastNotRecorded_;

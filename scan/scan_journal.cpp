@@ -151,18 +151,28 @@ void Scan::MakeBatch(JournalEntry recorded) {
     }
 }
 
-// A dry run answers each change as the scan would find it could be made,
-// and makes none: what can be opened for the change (another program may
-// hold it, a volume may be read-only) could be changed, and a name could be
-// given when nothing has it yet, on disk or from this dry run.
+// A dry run answers each change as the same scan, keeping its journal, would
+// find it could be made, and makes none: what can be opened for the change
+// (another program may hold it) could be changed, a file to be deleted must
+// also be one its record can save, and a name could be given when nothing
+// has it yet, on disk or from this dry run.
 static bool Exists(const WText& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
-static bool CouldOpen(const WText& path, DWORD access) {
-    return !FileHandle(CreateFileW(path.c_str(), access,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+// A link itself, as the change would act on it, not its target.
+static bool CouldOpen(const WText& path, DWORD access,
+                      DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
+    return !FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr))
                 .IsNull();
+}
+// As the journal's record of a delete reads the file: no one writing it, and
+// no larger than a record saves.
+static bool SavableForUndo(const WText& path) {
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !h.IsNull() && FileLength(h) >= 0 && FileLength(h) <= kMaxSavedFileSize;
 }
 
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {
@@ -218,7 +228,11 @@ void Scan::ReadWord(const FileHandle& folder, DWORD& old, FileId& id) {
 }
 
 Scan::DiskChange Scan::DeleteFileJournaled(const WText& path) {
-    if (dryRun_) return CouldOpen(path, DELETE) ? DiskChange::kMade : DiskChange::kNotMade;
+    if (dryRun_) {
+        if (!CouldOpen(path, DELETE) || !SavableForUndo(path)) return DiskChange::kNotMade;
+        dryRunGone_.insert(path);
+        return DiskChange::kMade;
+    }
     if (journal_) {
         JournalEntry entry = RecordWithBatch([&] { return journal_->Delete(path); });
         if (!RecordedOrReported(entry, path)) return DiskChange::kNotRecorded;
@@ -251,8 +265,9 @@ void Scan::HeadWritten(const WText& path) {
 
 Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
     if (dryRun_) {
-        if (Exists(newPath) || dryRunNames_.count(newPath) != 0 || !CouldOpen(oldPath, DELETE))
-            return DiskChange::kNotMade;
+        const bool taken = (Exists(newPath) && dryRunGone_.count(newPath) == 0) ||
+                           dryRunNames_.count(newPath) != 0;
+        if (taken || !CouldOpen(oldPath, DELETE)) return DiskChange::kNotMade;
         dryRunNames_.insert(newPath);
         return DiskChange::kMade;
     }

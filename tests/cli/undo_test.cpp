@@ -304,6 +304,16 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
     ASSERT_TRUE(WriteFile(odd + "\\c  .pdf", DamagedPdf(400)));
     ASSERT_TRUE(WriteFile(odd + "\\held .pdf", DamagedPdf(500)));
     ASSERT_TRUE(WriteFile(odd + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
+    // And changes the scan can make only after another: a damaged file that
+    // takes the name of the desktop.ini deleted before it, a desktop.ini
+    // that would read as damaged, were it not deleted first; and one that
+    // cannot be made undoable, being larger than a record saves.
+    const std::string inis = tree + "\\inis";
+    for (const char* sub : {"", "\\a", "\\b", "\\c"}) ASSERT_TRUE(MakeDir(inis + sub));
+    ASSERT_TRUE(WriteFile(inis + "\\a\\desktop.ini", "[.ShellClassInfo]\r\n"));
+    ASSERT_TRUE(WriteFile(inis + "\\a\\desktop .ini", DamagedPdf(300)));
+    ASSERT_TRUE(WriteFile(inis + "\\b\\desktop.ini", DamagedPdf(300)));
+    ASSERT_TRUE(WriteFile(inis + "\\c\\desktop.ini", std::string(3 << 20, ';')));
     std::vector<HANDLE> held;
     for (const std::string& path : {odd + "\\held .pdf", odd + "\\desktop.ini"}) {
         held.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -324,13 +334,15 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
         return rows;
     };
 
-    Cli dry("--repair --dry-run " + Quote(tree));
+    Cli dry("--repair --all-extensions --dry-run " + Quote(tree));
     EXPECT_EQ(dry.Wait(), 1u) << dry.Output();
     EXPECT_EQ(SnapshotTree(tree), before);
     EXPECT_TRUE(JournalNamedIn(dry.Output()).empty()) << dry.Output();
     EXPECT_NE(dry.Output().find("dry run"), std::string::npos) << dry.Output();
 
-    Cli real("--repair --no-journal " + Quote(tree));
+    // The same scan, keeping its journal.
+    Cli real("--repair --all-extensions --journal " + Quote(dir / "scan.journal") + " " +
+             Quote(tree));
     EXPECT_EQ(real.Wait(), 1u) << real.Output();
     EXPECT_NE(SnapshotTree(tree), before);
     const auto dryRows = rowsOf(dry);
@@ -342,6 +354,11 @@ TEST(CliUndo, ADryRunListsTheRowsOfARepairAndChangesNothing) {
         for (const auto& row : dryRows) seen = seen || row[1] == status;
         EXPECT_TRUE(seen) << status;
     }
+    bool renamedToIni = false;
+    for (const auto& row : dryRows)
+        renamedToIni =
+            renamedToIni || (row[1] == "----------修复文件名" && row[2] == "desktop.ini");
+    EXPECT_TRUE(renamedToIni);
 
     Cli refused("--dry-run --journal " + Quote(dir / "j") + " " + Quote(tree));
     EXPECT_EQ(refused.Wait(), 2u) << refused.Output();
