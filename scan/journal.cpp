@@ -125,20 +125,27 @@ JournalEntry Journal::WriteHeldRecords() {
     return result;
 }
 
+FileHandle OpenToSave(const WText& path, BY_HANDLE_FILE_INFORMATION& info) {
+    // Shared for reading and deleting only: no one writes while it is saved.
+    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return {};
+    const std::int64_t size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    if (size > kMaxSavedFileSize || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return h;
+}
+
 JournalEntry Journal::Delete(const WText& path) {
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kDelete;
     r.path = AsListed(path);
-    // Shared for reading and deleting only: no one writes while it is saved.
-    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kUnreadable;
-    std::int64_t size = static_cast<std::int64_t>(
+    FileHandle h = OpenToSave(path, info);
+    if (h.IsNull()) return JournalEntry::kUnreadable;
+    const std::int64_t size = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    if (size > kMaxSavedFileSize || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return JournalEntry::kUnreadable;
     r.oldAttrs = info.dwFileAttributes;
     r.times = FileTimes{info.ftCreationTime, info.ftLastAccessTime, info.ftLastWriteTime, true};
     r.oldBytes.resize(static_cast<std::size_t>(size));

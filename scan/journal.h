@@ -34,6 +34,10 @@ enum class JournalEntry {
 
 // The folder holding the entry a path names, as a path that opens it.
 WText ParentFolder(const WText& path);
+// The file a delete's record saves, open to be read whole with no one writing
+// it, and its information; null when no record can save it (held by a
+// writer, a folder, larger than a record keeps).
+FileHandle OpenToSave(const WText& path, BY_HANDLE_FILE_INFORMATION& info);
 // Times read through a handle opened on the entry itself.
 FileTimes TimesOf(HANDLE h);
 FileTimes TimesOfPath(const WText& path);  // files and folders alike

@@ -160,19 +160,17 @@ static bool Exists(const WText& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 // A link itself, as the change would act on it, not its target.
-static bool CouldOpen(const WText& path, DWORD access,
-                      DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
-    return !FileHandle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+static bool CouldOpen(const WText& path, DWORD access) {
+    return !FileHandle(CreateFileW(path.c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr))
                 .IsNull();
 }
-// As the journal's record of a delete reads the file: no one writing it, and
-// no larger than a record saves.
 static bool SavableForUndo(const WText& path) {
-    FileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return !h.IsNull() && FileLength(h) >= 0 && FileLength(h) <= kMaxSavedFileSize;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return !OpenToSave(path, info).IsNull();
 }
 
 Scan::DiskChange Scan::ResetAttributes(const WText& path) {

@@ -271,14 +271,14 @@ const char* MoveBack(const JournalRecord& r, const FILETIME* left, bool headFoll
     bool oldThere = Exists(r.path);
     // Under its old name already, or gone: only the file the scan renamed is
     // found renamed back; another under that name says nothing of it.
-    auto under = [&](const WText& path) {
-        return !r.id.known || !ReplacedSince(r.id, IdOfPath(path), path, later) ? kUndoNothing
-                                                                                : kUndoMissing;
+    auto underOldName = [&] {
+        return !r.id.known || !ReplacedSince(r.id, IdOfPath(r.path), r.path, later) ? kUndoNothing
+                                                                                    : kUndoMissing;
     };
-    if (!Exists(r.newPath)) return oldThere ? under(r.path) : kUndoMissing;
+    if (!Exists(r.newPath)) return oldThere ? underOldName() : kUndoMissing;
     FileId id = IdOfPath(r.newPath);
     // Another file under the new name: ours never got it, or left it again.
-    if (r.id.known && id.known && !(id == r.id)) return oldThere ? under(r.path) : kUndoMissing;
+    if (r.id.known && id.known && !(id == r.id)) return oldThere ? underOldName() : kUndoMissing;
     if (oldThere) return kUndoNameTaken;
     {
         // Only the file as the scan left it goes back to its old name. One
