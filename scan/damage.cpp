@@ -256,6 +256,19 @@ bool InExtensionList(const Text& extension, const Text& list) {
     return FindText(list, extension, true) != -1;
 }
 
+bool Scan::HeadWrittenUnderAnotherName(const FileHandle& file) const {
+    if (linkedHeads_.empty()) return false;
+    const FileId id = IdOf(file.Get());
+    return id.known && linkedHeads_.count(id) != 0;
+}
+
+void Scan::NoteHeadWritten(const FileHandle& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info) || info.nNumberOfLinks < 2) return;
+    const FileId id = IdOf(info);
+    if (id.known) linkedHeads_.insert(id);
+}
+
 void Scan::CheckAndRepairFile(const WText& path) {
     if (Halted()) return;
     // Decided before the open, so a file that is not tested is not opened.
@@ -290,25 +303,45 @@ void Scan::CheckAndRepairFile(const WText& path) {
         Row(kStatusReadFailed, path);
         return;
     }
-    if (!IsDamagedHeader(head)) return;
+    const bool damaged = IsDamagedHeader(head);
+    // Another name of a damaged file whose head this scan has written back
+    // under the first (a hard link): the same file, repaired, and a name
+    // with the trailing space still to mend. A dry run, having written
+    // nothing, reads it as damaged still, and answers as the scan would.
+    if (!linkedHeads_.empty() && damaged == dryRun_) {
+        const bool spaced = NameWantsRepair(path);
+        if ((spaced || dryRun_) && HeadWrittenUnderAnotherName(h)) {
+            if (!spaced) return;
+            if (Halted()) return;
+            damageFound_ = true;
+            Row(kStatusRepaired, path);
+            CloseFile(h);
+            RepairFileName(path, head);
+            return;
+        }
+    }
+    if (!damaged) return;
     if (Halted()) return;
     damageFound_ = true;
 
     const char* status = kStatusDamaged;
     DiskChange written = DiskChange::kNotMade;
+    const Bytes repaired = InvertBytes(head);
     if (host_.RepairOn()) {
         if (Halted()) return;
-        if (writable) written = WriteHead(path, h, head, InvertBytes(head));
+        if (writable) written = WriteHead(path, h, head, repaired);
         // A head not written for want of a record has its row already.
         status = written == DiskChange::kMade          ? kStatusRepaired
                  : written == DiskChange::kNotRecorded ? nullptr
                                                        : kStatusRepairFailed;
     }
     if (status) Row(status, path);
+    if (written == DiskChange::kMade) NoteHeadWritten(h);
     CloseFile(h);
     if (written == DiskChange::kMade) HeadWritten(path);
-    // The name changes only once the file is closed.
-    RepairFileName(path);
+    // The name changes only once the file is closed, and only while it is
+    // still the file judged here.
+    RepairFileName(path, written == DiskChange::kMade ? repaired : head);
 }
 
 }  // namespace fixer

@@ -1,5 +1,7 @@
 #include "scan/files.h"
 
+#include <cstring>
+
 namespace fixer {
 
 namespace {
@@ -51,6 +53,24 @@ bool DeleteFileAt(const WText& path) {
 bool RenameFile(const WText& oldPath, const WText& newPath) {
     // MoveFileW without flags never replaces an existing file.
     return MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
+}
+
+bool RenameOpenFile(const FileHandle& file, const WText& newPath) {
+    if (file.IsNull() || newPath.empty()) return false;
+    // The name goes to the file system as it is on every Windows that has
+    // this call: in the object manager's form, which the long form "\\?\"
+    // stands for.
+    WText target = newPath;
+    if (target.compare(0, 4, L"\\\\?\\") == 0) target[1] = L'?';
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(file.Get(), FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) != 0;
 }
 
 const Text& RunDirectory() {

@@ -79,6 +79,10 @@ bool WriteBytes(const FileHandle& h, const Bytes& b);
 // Makes what was written durable before the caller goes on.
 bool FlushFile(const FileHandle& h);
 void CloseFile(FileHandle& h);
+// Renames the file open in `file` (with DELETE access) to newPath, failing
+// when a file of that name exists: the file renamed is the one in hand,
+// whatever has the name it was opened by meanwhile.
+bool RenameOpenFile(const FileHandle& file, const WText& newPath);
 
 // Opens a file or folder to read and set its attribute word alone, shared
 // every way, so no other program is kept from it: the word read and the word

@@ -111,9 +111,10 @@ void Journal::HoldAttributes(const WText& path, DWORD old, int attrs, const File
     HoldRecord(AttributeRecord(path, old, static_cast<DWORD>(attrs) & 0x27, id));
 }
 
-JournalEntry Journal::HoldRename(const WText& oldPath, const WText& newPath) {
+JournalEntry Journal::HoldRename(const WText& oldPath, const WText& newPath, const Bytes& head,
+                                 FileHandle& file) {
     JournalRecord r;
-    JournalEntry entry = RenameRecord(oldPath, newPath, r);
+    JournalEntry entry = RenameRecord(oldPath, newPath, head, r, file);
     if (entry == JournalEntry::kRecorded) HoldRecord(r);
     return entry;
 }
@@ -200,7 +201,9 @@ JournalEntry Journal::HeadDone(const WText& path) {
     return Append(r);
 }
 
-JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, JournalRecord& r) {
+JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, const Bytes& head,
+                                   JournalRecord& r, FileHandle& file) {
+    file.Close();
     // The new name taken: the rename could only fail.
     if (GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
         return JournalEntry::kNoChange;
@@ -209,10 +212,11 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, J
     r.path = oldPath;
     r.newPath = newPath;
     // Its identity, size and head from one handle, so undo can tell whether
-    // it was changed since.
-    FileHandle h(CreateFileW(oldPath.c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // it was changed since; the same handle renames it. Not shared for
+    // deleting: until the rename no one can put another file under the name.
+    FileHandle h(CreateFileW(oldPath.c_str(), GENERIC_READ | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.IsNull()) {
         // Gone: nothing to rename. Held open by someone else: not recorded.
         return GetFileAttributesW(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
@@ -231,14 +235,18 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, J
     if (r.size < 0 || static_cast<std::int64_t>(r.newBytes.size()) !=
                           std::min<std::int64_t>(r.size, kSavedHeadSize))
         return JournalEntry::kUnreadable;
-    h.Close();
+    // Another file under the name since the scan judged it: not the scan's
+    // to rename.
+    if (r.newBytes != head) return JournalEntry::kNoChange;
     r.dirTimes = TimesOfPath(ParentFolder(oldPath));
+    file = std::move(h);
     return JournalEntry::kRecorded;
 }
 
-JournalEntry Journal::Rename(const WText& oldPath, const WText& newPath) {
+JournalEntry Journal::Rename(const WText& oldPath, const WText& newPath, const Bytes& head,
+                             FileHandle& file) {
     JournalRecord r;
-    JournalEntry entry = RenameRecord(oldPath, newPath, r);
+    JournalEntry entry = RenameRecord(oldPath, newPath, head, r, file);
     return entry == JournalEntry::kRecorded ? Append(r) : entry;
 }
 

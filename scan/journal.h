@@ -73,7 +73,8 @@ class Journal {
     // has just read.
     void HoldAttributes(const WText& path, DWORD old, int attrs, const FileId& id);
     // A rename: as Rename, but held (kRecorded) rather than written.
-    JournalEntry HoldRename(const WText& oldPath, const WText& newPath);
+    JournalEntry HoldRename(const WText& oldPath, const WText& newPath, const Bytes& head,
+                            FileHandle& file);
     // kRecorded, kFailed, or kNoChange when nothing was held.
     JournalEntry WriteHeldRecords();
     // Before DeleteFileAt (path): the file's bytes, attributes and times.
@@ -81,8 +82,13 @@ class Journal {
     // Before writing newHead at the start of the open file, over oldHead.
     JournalEntry Head(const WText& path, const FileHandle& file, const Bytes& oldHead,
                       const Bytes& newHead);
-    // Before RenameFile (oldPath, newPath).
-    JournalEntry Rename(const WText& oldPath, const WText& newPath);
+    // Before renaming oldPath to newPath, with RenameOpenFile through `file`,
+    // which holds the file from its record on (kRecorded only), letting no
+    // one else rename, replace or delete it: the file renamed is the one
+    // recorded. Its head must still be `head`, the one the scan judged or
+    // wrote; a file that is no longer that one is not renamed (kNoChange).
+    JournalEntry Rename(const WText& oldPath, const WText& newPath, const Bytes& head,
+                        FileHandle& file);
     // Once the head recorded last is written and its file closed: the
     // last-write time that left, so undo can tell the file written again
     // since, even to the same size and head. kNoChange when path is not that
@@ -91,7 +97,8 @@ class Journal {
 
   private:
     // The record of a rename, read from the file; kRecorded when it is ready.
-    JournalEntry RenameRecord(const WText& oldPath, const WText& newPath, JournalRecord& r);
+    JournalEntry RenameRecord(const WText& oldPath, const WText& newPath, const Bytes& head,
+                              JournalRecord& r, FileHandle& file);
     void HoldRecord(const JournalRecord& record);
     JournalEntry Append(const JournalRecord& record);
     // Writes whole lines, then flushes them.

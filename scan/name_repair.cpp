@@ -5,14 +5,18 @@
 
 namespace fixer {
 
-void Scan::RepairFileName(const WText& path) {
+bool NameWantsRepair(const WText& path) {
+    WText stem = PathStem(path);
+    return !stem.empty() && stem.back() == L' ';
+}
+
+void Scan::RepairFileName(const WText& path, const Bytes& head) {
     // No stop check here: this finishes the file in hand. Its head is already
     // written back, and a sound head under the damaged name would stay so for
     // good, since no later scan takes the file for damaged again.
-    WText stem = PathStem(path);
-    if (stem.empty() || stem.back() != L' ') return;
+    if (!NameWantsRepair(path)) return;
     WText leaf = PathLeaf(path);
-    WText newPath = PathDirectory(path) + TrimTrailingSpaces(stem);
+    WText newPath = PathDirectory(path) + TrimTrailingSpaces(PathStem(path));
     // A leaf without a dot keeps having none.
     if (leaf.find(L'.') != WText::npos) newPath += L"." + PathExtension(path);
     if (ResetAttributes(path) == DiskChange::kNotRecorded) return;
@@ -20,10 +24,12 @@ void Scan::RepairFileName(const WText& path) {
     // goes out with theirs. Only a file whose head was not written back ever
     // finds the batch holding something: a head written has let it out.
     if (journal_ && !batch_.empty()) {
-        HoldEntry(BatchEntry::Kind::kRename, path).newPath = newPath;
+        BatchEntry& held = HoldEntry(BatchEntry::Kind::kRename, path);
+        held.newPath = newPath;
+        held.head = head;
         return;
     }
-    RenameRow(RenameJournaled(path, newPath), path, newPath);
+    RenameRow(RenameJournaled(path, newPath, head), path, newPath);
 }
 
 void Scan::RenameRow(DiskChange renamed, const WText& oldPath, const WText& newPath) {

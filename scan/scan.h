@@ -51,6 +51,9 @@ Bytes InvertBytes(const Bytes& head);
 // Damaged: the head is of no known format while its inverse is, and the
 // head does not read as Chinese text (unless its inverse is plain text).
 bool IsDamagedHeader(const Bytes& head);
+// Whether the name repair changes the file's name: its stem (the leaf
+// before the last dot) ends in a space.
+bool NameWantsRepair(const WText& path);
 
 // Held for the whole of a scan, so that two scans never change the same files
 // at once: one per logon session, whichever program runs the scan.
@@ -101,7 +104,13 @@ class Scan {
     // looks for one by name.
     void RepairFolder(const WText& path, const FolderListing* listing = nullptr);
     void CheckAndRepairFile(const WText& path);
-    void RepairFileName(const WText& path);
+    void RepairFileName(const WText& path, const Bytes& head);
+    // Whether the open file is one whose head this scan wrote back (or in a
+    // dry run would have) under another of its names.
+    bool HeadWrittenUnderAnotherName(const FileHandle& file) const;
+    // Notes the open file as one whose head this scan wrote back (or would
+    // have), where it has more names than this one.
+    void NoteHeadWritten(const FileHandle& file);
 
   private:
     // A subfolder met in a listing, walked once the files are done.
@@ -177,7 +186,9 @@ class Scan {
     // After a head written by WriteHead, once its file is closed: the journal
     // notes the last-write time the write left.
     void HeadWritten(const WText& path);
-    DiskChange RenameJournaled(const WText& oldPath, const WText& newPath);
+    // head: what the file's head must be for it to be renamed, the one the
+    // scan judged or wrote.
+    DiskChange RenameJournaled(const WText& oldPath, const WText& newPath, const Bytes& head);
     // True when the change was recorded (or needs no record); otherwise the
     // change's "not recorded, not made" row is added here.
     bool RecordedOrReported(JournalEntry entry, const WText& path);
@@ -198,7 +209,9 @@ class Scan {
         WText newPath;                                  // rename only
         DWORD old = 0;                                  // reset: its word just before
         FileId id;                                      // reset: the folder's identity
-        FileHandle handle;                              // reset: the folder, open for its word
+        FileHandle handle;                              // reset: the folder, open for its word;
+                                                        // rename: the file, held from its record
+        Bytes head;                                     // rename: the head the file must have
         std::shared_ptr<FileHandle> word;               // reset: the same, opened by the walk
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
     };
@@ -246,6 +259,10 @@ class Scan {
     // as deleted, as the file system would tell them for the next rename.
     std::set<WText, FileNameLess> dryRunNames_;
     std::set<WText, FileNameLess> dryRunGone_;
+    // Files of more than one name (hard links) whose head this scan wrote
+    // back, or in a dry run would have: under another of their names the
+    // head reads as sound, yet the name still wants its repair.
+    std::set<FileId> linkedHeads_;
     Journal* journal_ = nullptr;
     bool dryRun_ = false;
     WText lastNotRecorded_;

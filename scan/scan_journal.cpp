@@ -98,7 +98,7 @@ void Scan::StageBatch() {
             if (NeedsReset(held.old))
                 journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == BatchEntry::Kind::kRename) {
-            held.staged = journal_->HoldRename(held.path, held.newPath);
+            held.staged = journal_->HoldRename(held.path, held.newPath, held.head, held.handle);
         }
     }
 }
@@ -117,8 +117,8 @@ void Scan::MakeBatch(JournalEntry recorded) {
             DiskChange renamed = DiskChange::kNotMade;
             if (held.staged == JournalEntry::kRecorded) {
                 if (RecordedOrReported(recorded, held.path))
-                    renamed = RenameFile(held.path, held.newPath) ? DiskChange::kMade
-                                                                  : DiskChange::kNotMade;
+                    renamed = RenameOpenFile(held.handle, held.newPath) ? DiskChange::kMade
+                                                                        : DiskChange::kNotMade;
                 else
                     renamed = DiskChange::kNotRecorded;
             } else if (!RecordedOrReported(held.staged, held.path)) {
@@ -261,7 +261,8 @@ void Scan::HeadWritten(const WText& path) {
     if (journal_ && !dryRun_ && !Halted()) (void)journal_->HeadDone(path);
 }
 
-Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath) {
+Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPath,
+                                       const Bytes& head) {
     if (dryRun_) {
         const bool taken = (Exists(newPath) && dryRunGone_.count(newPath) == 0) ||
                            dryRunNames_.count(newPath) != 0;
@@ -270,12 +271,16 @@ Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPat
         return DiskChange::kMade;
     }
     if (journal_) {
-        JournalEntry entry = RecordWithBatch([&] { return journal_->Rename(oldPath, newPath); });
+        FileHandle file;
+        JournalEntry entry =
+            RecordWithBatch([&] { return journal_->Rename(oldPath, newPath, head, file); });
         if (!RecordedOrReported(entry, oldPath)) return DiskChange::kNotRecorded;
-        // The old name is gone or the new one taken: the rename could only
-        // fail. Held by another program, it is not renamed under its hands.
+        // The old name is gone, no longer the file judged, or the new one
+        // taken: no rename. Held by another program, it is not renamed under
+        // its hands.
         if (entry == JournalEntry::kNoChange || entry == JournalEntry::kUnreadable)
             return DiskChange::kNotMade;
+        return RenameOpenFile(file, newPath) ? DiskChange::kMade : DiskChange::kNotMade;
     }
     return RenameFile(oldPath, newPath) ? DiskChange::kMade : DiskChange::kNotMade;
 }

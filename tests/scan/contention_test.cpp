@@ -3,10 +3,13 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "scan/files.h"
+#include "scan/journal.h"
 #include "scan/scan.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/sample_files.h"
@@ -82,6 +85,98 @@ TEST(Contention, AFileBeingWrittenIsNeverMixedWithItsRestoredHead) {
         EXPECT_EQ(ReadFile(path), Version(1));
         EXPECT_EQ(host.Rows(), (std::vector<Row>{{kStatusRepaired, path}}));
     }
+}
+
+// Another program saving a file of its own under a damaged file's name, as
+// programs save: to a new file, then moved over the old name. It starts
+// once the scan has judged the damaged file and tries until the name is its
+// own or the scan has let go of the name.
+class ReplacedOnceJudged : public RecordingHost {
+  public:
+    ReplacedOnceJudged(const std::string& dir, bool repairOn) : RecordingHost(dir) {
+        repair = repairOn;
+    }
+    ~ReplacedOnceJudged() override { Stop(); }
+    void Replace(std::string file, std::string content) {
+        file_ = std::move(file);
+        content_ = std::move(content);
+    }
+    bool RepairOn() override {
+        Stop();
+        done_ = false;
+        other_ = std::thread([this] {
+            const std::string saved = file_ + ".saving";
+            if (!WriteFile(saved, content_)) return;
+            while (!done_) {
+                if (MoveFileExA(saved.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+            }
+            DeleteFileA(saved.c_str());
+        });
+        return repair;
+    }
+    void Stop() {
+        done_ = true;
+        if (other_.joinable()) other_.join();
+    }
+
+  private:
+    std::string file_, content_;
+    std::atomic<bool> done_{true};
+    std::thread other_;
+};
+
+TEST(Contention, AFileSavedUnderADamagedNameMeanwhileIsNeverRenamed) {
+    for (bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repair on" : "report only");
+        TempDir dir;
+        Journal journal(W(dir / "scan.journal"));
+        ReplacedOnceJudged host(dir.path(), repair);
+        ScanGate gate;
+        Scan scan(host, gate);
+        scan.SetJournal(&journal);
+        for (int i = 0; i < 20; ++i) {
+            const std::string damaged = dir / ("doc" + std::to_string(i) + " .pdf");
+            const std::string repairedName = dir / ("doc" + std::to_string(i) + ".pdf");
+            ASSERT_TRUE(WriteFile(damaged, Damage(Version(i))));
+            host.Replace(damaged, Version(1000 + i));
+            scan.CheckAndRepairFile(W(damaged));
+            host.Stop();
+            // The name the scan gives holds the file it judged, never the
+            // one saved meanwhile, which keeps the name it was saved under.
+            if (Exists(repairedName))
+                EXPECT_EQ(ReadFile(repairedName), repair ? Version(i) : Damage(Version(i))) << i;
+            else
+                EXPECT_EQ(ReadFile(damaged), Version(1000 + i)) << i;
+        }
+    }
+}
+
+// Once a rename is recorded, no one else can put a file under the old name
+// until the scan has renamed the one recorded.
+TEST(Contention, ARecordedRenameHoldsItsFileUntilItIsRenamed) {
+    TempDir dir;
+    const std::string damaged = dir / "doc .pdf", repairedName = dir / "doc.pdf",
+                      saving = dir / "other.saving";
+    ASSERT_TRUE(WriteFile(damaged, Version(1)));
+    ASSERT_TRUE(WriteFile(saving, Version(2)));
+    Journal journal(W(dir / "scan.journal"));
+    FileHandle file;
+    const std::string head = Version(1).substr(0, 100);
+    ASSERT_EQ(journal.Rename(W(damaged), W(repairedName), Bytes(head.begin(), head.end()), file),
+              JournalEntry::kRecorded);
+    EXPECT_FALSE(MoveFileExA(saving.c_str(), damaged.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(DeleteFileA(damaged.c_str()));
+    ASSERT_TRUE(RenameOpenFile(file, W(repairedName)));
+    file.Close();
+    EXPECT_EQ(ReadFile(repairedName), Version(1));
+    EXPECT_FALSE(Exists(damaged));
+
+    // A file other than the one the scan judged is not recorded, nor held.
+    ASSERT_TRUE(MoveFileExA(saving.c_str(), damaged.c_str(), 0));
+    EXPECT_EQ(
+        journal.Rename(W(damaged), W(dir / "doc2.pdf"), Bytes(head.begin(), head.end()), file),
+        JournalEntry::kNoChange);
+    EXPECT_TRUE(file.IsNull());
 }
 
 TEST(Contention, ASecondScanWhileOneRunsIsRefusedAndTouchesNothing) {

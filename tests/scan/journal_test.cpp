@@ -198,9 +198,10 @@ TEST(Journal, NoFileUntilAChangeIsRecorded) {
     EXPECT_EQ(journal.Attributes(W(plain), 32), JournalEntry::kNoChange);
     EXPECT_EQ(journal.Attributes(W(dir / "missing"), 32), JournalEntry::kNoChange);
     EXPECT_EQ(journal.Delete(W(dir / "desktop.ini")), JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Rename(W(dir / "missing .txt"), W(dir / "missing.txt")),
+    FileHandle held;
+    EXPECT_EQ(journal.Rename(W(dir / "missing .txt"), W(dir / "missing.txt"), Bytes(), held),
               JournalEntry::kNoChange);
-    EXPECT_EQ(journal.Rename(W(plain), W(taken)), JournalEntry::kNoChange);
+    EXPECT_EQ(journal.Rename(W(plain), W(taken), Bytes{'x'}, held), JournalEntry::kNoChange);
     EXPECT_FALSE(journal.Written());
     EXPECT_FALSE(Exists(path));
 
@@ -269,14 +270,17 @@ TEST(Journal, HeldResetsGoOutWithTheNextRecordAndUndoOnlyWhereMade) {
         // `never`: the scan stopped before its turn.
 
         journal.HoldAttributes(W(later), word(later), 32, IdOfPath(W(later)));
-        EXPECT_EQ(journal.HoldRename(W(spaced), W(unspaced)), JournalEntry::kRecorded);
+        FileHandle renaming, refused;
         // A rename that could only fail is not held.
-        EXPECT_EQ(journal.HoldRename(W(spaced), W(file)), JournalEntry::kNoChange);
+        EXPECT_EQ(journal.HoldRename(W(spaced), W(file), Bytes{'y'}, refused),
+                  JournalEntry::kNoChange);
+        EXPECT_EQ(journal.HoldRename(W(spaced), W(unspaced), Bytes{'y'}, renaming),
+                  JournalEntry::kRecorded);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
         EXPECT_EQ(journal.WriteHeldRecords(), JournalEntry::kRecorded);
         EXPECT_EQ(Lines(ReadFile(path)).size(), 6u);
         ASSERT_TRUE(SetFileAttributesA(later.c_str(), 32));
-        ASSERT_TRUE(MoveFileA(spaced.c_str(), unspaced.c_str()));
+        ASSERT_TRUE(RenameOpenFile(renaming, W(unspaced)));
     }
     std::vector<std::string> statuses;
     EXPECT_EQ(UndoJournal(W(path), [&](const UndoRow& row) { statuses.push_back(row.status); }),

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "scan/scan.h"
+#include "scan/undo.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace fixer::test {
 namespace {
@@ -188,6 +190,61 @@ TEST(NameRepair, AFileRenamedInThisScanIsNotTestedAgain) {
     scan.ConsiderFile(W(dir.path() + "\\"), L"plan.pdf", 400);
     EXPECT_EQ(host.Rows(),
               (std::vector<Row>{{kStatusDamaged, path}, {kStatusNameRepaired, "plan.pdf"}}));
+}
+
+// One damaged file under several names (hard links): its head is written
+// back once, through the first name the walk meets, after which the others
+// read as sound; each name with the trailing space is mended all the same,
+// as the dry run foretells, and undo gives every name and byte back.
+TEST(NameRepair, EveryNameOfAHardLinkedDamagedFileIsMended) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;  // the first is the file, the rest its links
+        std::vector<const char*> mended;
+    };
+    const Case cases[] = {
+        {"two spaced names", {"report .pdf", "copy .pdf"}, {"report.pdf", "copy.pdf"}},
+        {"a sound name in another folder",
+         {"a\\doc1.doc", "b\\doc1 .doc"},
+         {"a\\doc1.doc", "b\\doc1.doc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        ASSERT_TRUE(MakeDir(tree));
+        ASSERT_TRUE(MakeDir(tree + "\\a"));
+        ASSERT_TRUE(MakeDir(tree + "\\b"));
+        const std::string original = FileContent(SampleTypes()[1].head);
+        ASSERT_TRUE(WriteFile(tree + "\\" + c.names[0], Damage(original)));
+        for (size_t i = 1; i < c.names.size(); ++i)
+            ASSERT_TRUE(CreateHardLinkA((tree + "\\" + c.names[i]).c_str(),
+                                        (tree + "\\" + c.names[0]).c_str(), nullptr));
+        const std::vector<std::string> before = SnapshotTree(tree);
+
+        RecordingHost foretold(tree);
+        foretold.repair = true;
+        ScanGate dryGate;
+        ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
+        EXPECT_EQ(SnapshotTree(tree), before);
+
+        RecordingHost host(tree);
+        host.repair = true;
+        Journal journal(W(dir / "scan.journal"));
+        ScanGate gate;
+        ScanMain(host, gate, &journal);
+        journal.Close();
+        EXPECT_EQ(host.Rows(), foretold.Rows());
+        for (const char* name : c.mended) EXPECT_EQ(ReadFile(tree + "\\" + name), original) << name;
+        for (const char* name : c.names) {
+            if (std::string(name).find(' ') != std::string::npos) {
+                EXPECT_FALSE(Exists(tree + "\\" + name)) << name;
+            }
+        }
+
+        EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [](const UndoRow&) {}), kUndoAllDone);
+        EXPECT_EQ(SnapshotTree(tree), before);
+    }
 }
 
 }  // namespace

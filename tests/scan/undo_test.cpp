@@ -67,6 +67,7 @@ class ScanChanges {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        Bytes written;
         {
             FileHandle file(h);
             Bytes head(100);
@@ -74,6 +75,7 @@ class ScanChanges {
             ASSERT_TRUE(::ReadFile(h, head.data(), 100, &got, nullptr) && got == 100);
             Bytes inverted = head;
             for (auto& b : inverted) b ^= 0xFF;
+            written = inverted;
             Change([&] { return journal_.Head(W(damaged), file, head, inverted); },
                    [&] {
                        DWORD written = 0;
@@ -85,8 +87,9 @@ class ScanChanges {
         std::string repaired = folder + "\\" + kRepairedName;
         Change([&] { return journal_.Attributes(W(damaged), 32); },
                [&] { return SetFileAttributesA(damaged.c_str(), 32) != 0; });
-        Change([&] { return journal_.Rename(W(damaged), W(repaired)); },
-               [&] { return MoveFileA(damaged.c_str(), repaired.c_str()) != 0; });
+        FileHandle renaming;
+        Change([&] { return journal_.Rename(W(damaged), W(repaired), written, renaming); },
+               [&] { return RenameOpenFile(renaming, W(repaired)); });
     }
 
     int records = 0;
