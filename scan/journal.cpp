@@ -214,9 +214,12 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, c
     // Its identity, size and head from one handle, so undo can tell whether
     // it was changed since; the same handle renames it. Not shared for
     // deleting: until the rename no one can put another file under the name.
+    // The entry itself, as a rename by name takes it: a link is renamed, its
+    // target never moved here (and a link, having no head of its own, is
+    // not renamed at all).
     FileHandle h(CreateFileW(oldPath.c_str(), GENERIC_READ | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (h.IsNull()) {
         // Gone: nothing to rename. Held open by someone else: not recorded.
         return GetFileAttributesW(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES
