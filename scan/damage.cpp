@@ -340,8 +340,9 @@ void Scan::CheckAndRepairFile(const WText& path) {
     CloseFile(h);
     if (written == DiskChange::kMade) HeadWritten(path);
     // The name changes only once the file is closed, and only while it is
-    // still the file judged here.
-    RepairFileName(path, written == DiskChange::kMade ? repaired : head);
+    // still the file judged here, with the head it has now (a dry run
+    // writes none).
+    RepairFileName(path, written == DiskChange::kMade && !dryRun_ ? repaired : head);
 }
 
 }  // namespace fixer

@@ -137,6 +137,12 @@ FileHandle OpenToSave(const WText& path, BY_HANDLE_FILE_INFORMATION& info) {
     return h;
 }
 
+FileHandle OpenToRename(const WText& path) {
+    return FileHandle(CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 JournalEntry Journal::Delete(const WText& path) {
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalEntry::kNoChange;
     JournalRecord r;
@@ -203,7 +209,6 @@ JournalEntry Journal::HeadDone(const WText& path) {
 
 JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, const Bytes& head,
                                    JournalRecord& r, FileHandle& file) {
-    file.Close();
     // The new name taken: the rename could only fail.
     if (GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES)
         return JournalEntry::kNoChange;
@@ -212,14 +217,10 @@ JournalEntry Journal::RenameRecord(const WText& oldPath, const WText& newPath, c
     r.path = oldPath;
     r.newPath = newPath;
     // Its identity, size and head from one handle, so undo can tell whether
-    // it was changed since; the same handle renames it. Not shared for
-    // deleting: until the rename no one can put another file under the name.
-    // The entry itself, as a rename by name takes it: a link is renamed, its
-    // target never moved here (and a link, having no head of its own, is
-    // not renamed at all).
-    FileHandle h(CreateFileW(oldPath.c_str(), GENERIC_READ | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // it was changed since; the same handle renames it, and until then no
+    // one can put another file under the name. A link, having no head of its
+    // own, is not renamed.
+    FileHandle h = OpenToRename(oldPath);
     if (h.IsNull()) {
         // Gone: nothing to rename. Held open by someone else: not recorded.
         return GetFileAttributesW(oldPath.c_str()) == INVALID_FILE_ATTRIBUTES

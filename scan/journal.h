@@ -38,6 +38,10 @@ WText ParentFolder(const WText& path);
 // it, and its information; null when no record can save it (held by a
 // writer, a folder, larger than a record keeps).
 FileHandle OpenToSave(const WText& path, BY_HANDLE_FILE_INFORMATION& info);
+// The file a rename's record reads and RenameOpenFile then renames: the entry
+// itself, as a rename by name takes it (a link, never its target), shared
+// with no one who would delete or rename it; null when it cannot be had so.
+FileHandle OpenToRename(const WText& path);
 // Times read through a handle opened on the entry itself.
 FileTimes TimesOf(HANDLE h);
 FileTimes TimesOfPath(const WText& path);  // files and folders alike

@@ -266,7 +266,9 @@ Scan::DiskChange Scan::RenameJournaled(const WText& oldPath, const WText& newPat
     if (dryRun_) {
         const bool taken = (Exists(newPath) && dryRunGone_.count(newPath) == 0) ||
                            dryRunNames_.count(newPath) != 0;
-        if (taken || !CouldOpen(oldPath, DELETE)) return DiskChange::kNotMade;
+        // The scan's own test: the file to be renamed, holding the head.
+        if (taken || ReadBytes(OpenToRename(oldPath), kHeadSize) != head)
+            return DiskChange::kNotMade;
         dryRunNames_.insert(newPath);
         return DiskChange::kMade;
     }
