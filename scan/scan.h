@@ -214,6 +214,7 @@ class Scan {
         Bytes head;                                     // rename: the head the file must have
         std::shared_ptr<FileHandle> word;               // reset: the same, opened by the walk
         JournalEntry staged = JournalEntry::kNoChange;  // rename: its record
+        bool alone = false;  // rename: recorded and made on its own, once those before let go
     };
     // Checkpoint of the gate that lets a batch out before it waits.
     bool Checkpoint();

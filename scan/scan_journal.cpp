@@ -89,6 +89,7 @@ JournalEntry Scan::RecordWithBatch(Record record) {
 void Scan::StageBatch() {
     // Each entry is read just before its record is written, so the record
     // holds what the change will overwrite.
+    bool renameHeld = false;
     for (BatchEntry& held : batch_) {
         if (held.kind == BatchEntry::Kind::kReset) {
             if (held.word)
@@ -99,6 +100,11 @@ void Scan::StageBatch() {
                 journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == BatchEntry::Kind::kRename) {
             held.staged = journal_->HoldRename(held.path, held.newPath, held.head, held.handle);
+            // Another name of a file an earlier rename here holds (a hard
+            // link) cannot be had until that rename lets go: it is recorded
+            // and made on its own then.
+            held.alone = held.staged == JournalEntry::kUnreadable && renameHeld;
+            renameHeld = renameHeld || held.staged == JournalEntry::kRecorded;
         }
     }
 }
@@ -107,7 +113,7 @@ void Scan::MakeBatch(JournalEntry recorded) {
     std::vector<BatchEntry> batch;
     batch.swap(batch_);
     batchResets_ = 0;
-    for (const BatchEntry& held : batch) {
+    for (BatchEntry& held : batch) {
         if (Halted()) return;
         if (held.kind == BatchEntry::Kind::kRow) {
             Row(held.status, held.path);
@@ -115,12 +121,15 @@ void Scan::MakeBatch(JournalEntry recorded) {
         }
         if (held.kind == BatchEntry::Kind::kRename) {
             DiskChange renamed = DiskChange::kNotMade;
-            if (held.staged == JournalEntry::kRecorded) {
+            if (held.alone) {
+                renamed = RenameJournaled(held.path, held.newPath, held.head);
+            } else if (held.staged == JournalEntry::kRecorded) {
                 if (RecordedOrReported(recorded, held.path))
                     renamed = RenameOpenFile(held.handle, held.newPath) ? DiskChange::kMade
                                                                         : DiskChange::kNotMade;
                 else
                     renamed = DiskChange::kNotRecorded;
+                held.handle.Close();
             } else if (!RecordedOrReported(held.staged, held.path)) {
                 renamed = DiskChange::kNotRecorded;
             }

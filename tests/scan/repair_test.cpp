@@ -208,42 +208,47 @@ TEST(NameRepair, EveryNameOfAHardLinkedDamagedFileIsMended) {
          {"a\\doc1.doc", "b\\doc1 .doc"},
          {"a\\doc1.doc", "b\\doc1.doc"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::string tree = dir / "tree";
-        ASSERT_TRUE(MakeDir(tree));
-        ASSERT_TRUE(MakeDir(tree + "\\a"));
-        ASSERT_TRUE(MakeDir(tree + "\\b"));
-        const std::string original = FileContent(SampleTypes()[1].head);
-        ASSERT_TRUE(WriteFile(tree + "\\" + c.names[0], Damage(original)));
-        for (size_t i = 1; i < c.names.size(); ++i)
-            ASSERT_TRUE(CreateHardLinkA((tree + "\\" + c.names[i]).c_str(),
-                                        (tree + "\\" + c.names[0]).c_str(), nullptr));
-        const std::vector<std::string> before = SnapshotTree(tree);
+    // Report-only, the renames of both names wait in one batch together.
+    for (bool repair : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (repair ? ", repair on" : ", report only"));
+            TempDir dir;
+            const std::string tree = dir / "tree";
+            ASSERT_TRUE(MakeDir(tree));
+            ASSERT_TRUE(MakeDir(tree + "\\a"));
+            ASSERT_TRUE(MakeDir(tree + "\\b"));
+            const std::string original = FileContent(SampleTypes()[1].head);
+            ASSERT_TRUE(WriteFile(tree + "\\" + c.names[0], Damage(original)));
+            for (size_t i = 1; i < c.names.size(); ++i)
+                ASSERT_TRUE(CreateHardLinkA((tree + "\\" + c.names[i]).c_str(),
+                                            (tree + "\\" + c.names[0]).c_str(), nullptr));
+            const std::vector<std::string> before = SnapshotTree(tree);
 
-        RecordingHost foretold(tree);
-        foretold.repair = true;
-        ScanGate dryGate;
-        ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
-        EXPECT_EQ(SnapshotTree(tree), before);
+            RecordingHost foretold(tree);
+            foretold.repair = repair;
+            ScanGate dryGate;
+            ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
+            EXPECT_EQ(SnapshotTree(tree), before);
 
-        RecordingHost host(tree);
-        host.repair = true;
-        Journal journal(W(dir / "scan.journal"));
-        ScanGate gate;
-        ScanMain(host, gate, &journal);
-        journal.Close();
-        EXPECT_EQ(host.Rows(), foretold.Rows());
-        for (const char* name : c.mended) EXPECT_EQ(ReadFile(tree + "\\" + name), original) << name;
-        for (const char* name : c.names) {
-            if (std::string(name).find(' ') != std::string::npos) {
-                EXPECT_FALSE(Exists(tree + "\\" + name)) << name;
+            RecordingHost host(tree);
+            host.repair = repair;
+            Journal journal(W(dir / "scan.journal"));
+            ScanGate gate;
+            ScanMain(host, gate, &journal);
+            journal.Close();
+            EXPECT_EQ(host.Rows(), foretold.Rows());
+            for (const char* name : c.mended)
+                EXPECT_EQ(ReadFile(tree + "\\" + name), repair ? original : Damage(original))
+                    << name;
+            for (const char* name : c.names) {
+                if (std::string(name).find(' ') != std::string::npos) {
+                    EXPECT_FALSE(Exists(tree + "\\" + name)) << name;
+                }
             }
-        }
 
-        EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [](const UndoRow&) {}), kUndoAllDone);
-        EXPECT_EQ(SnapshotTree(tree), before);
+            EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [](const UndoRow&) {}), kUndoAllDone);
+            EXPECT_EQ(SnapshotTree(tree), before);
+        }
     }
 }
 
