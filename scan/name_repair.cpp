@@ -10,15 +10,19 @@ bool NameWantsRepair(const WText& path) {
     return !stem.empty() && stem.back() == L' ';
 }
 
+WText RepairedFilePath(const WText& path) {
+    WText repaired = PathDirectory(path) + TrimTrailingSpaces(PathStem(path));
+    // A leaf without a dot keeps having none.
+    if (PathLeaf(path).find(L'.') != WText::npos) repaired += L"." + PathExtension(path);
+    return repaired;
+}
+
 void Scan::RepairFileName(const WText& path, const Bytes& head) {
     // No stop check here: this finishes the file in hand. Its head is already
     // written back, and a sound head under the damaged name would stay so for
     // good, since no later scan takes the file for damaged again.
     if (!NameWantsRepair(path)) return;
-    WText leaf = PathLeaf(path);
-    WText newPath = PathDirectory(path) + TrimTrailingSpaces(PathStem(path));
-    // A leaf without a dot keeps having none.
-    if (leaf.find(L'.') != WText::npos) newPath += L"." + PathExtension(path);
+    const WText newPath = RepairedFilePath(path);
     if (ResetAttributes(path) == DiskChange::kNotRecorded) return;
     // Behind held folder resets the rename waits its turn too, and its record
     // goes out with theirs. Only a file whose head was not written back ever

@@ -54,6 +54,9 @@ bool IsDamagedHeader(const Bytes& head);
 // Whether the name repair changes the file's name: its stem (the leaf
 // before the last dot) ends in a space.
 bool NameWantsRepair(const WText& path);
+// The path the name repair gives the file: its stem without the spaces at
+// its end.
+WText RepairedFilePath(const WText& path);
 
 // Held for the whole of a scan, so that two scans never change the same files
 // at once: one per logon session, whichever program runs the scan.

@@ -14,6 +14,7 @@
 #include "results/result_list.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
+#include "scan/scan.h"
 #include "scan/scan_host.h"
 #include "scan/text.h"
 #include "scan/undo.h"
@@ -747,6 +748,15 @@ WText ResultRowTargetExact(int row) {
             wide = folder + wide;
             break;
         }
+    }
+    // A damaged file's row keeps the name the file was found under; once the
+    // row after it has given the file its name back, it lies there.
+    if (row + 1 < RowCount() && resultList->GetItemText(row + 1, 1) == kStatusNameRepaired) {
+        const WText renamed = RepairedFilePath(wide);
+        const WText exact = LongFilePath(wide);
+        if (PathLeaf(renamed) == GetCellText(list, row + 1, 2) &&
+            GetFileAttributesW((exact.empty() ? wide : exact).c_str()) == INVALID_FILE_ATTRIBUTES)
+            wide = renamed;
     }
     // A folder's row ends in a backslash: select the folder itself.
     if (!PathDirectory(wide).empty() && PathLeaf(wide).empty() && wide.size() > 3) wide.pop_back();

@@ -184,6 +184,9 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
         const Text target = ResultRowTarget(i);
         EXPECT_TRUE(Exists(target)) << target;
         EXPECT_EQ(Narrow(PathLeaf(Widen(target))), Rows()[static_cast<size_t>(i)].second);
+        // The damaged file's row just before names it as it was found, under
+        // a name now gone: it too is opened where the file lies now.
+        EXPECT_EQ(ResultRowTarget(i - 1), target) << Rows()[static_cast<size_t>(i - 1)].second;
     }
     EXPECT_GT(renames, 0);
     EXPECT_EQ(ResultRowTarget(RowCount()), "");
