@@ -478,6 +478,17 @@ int Run() {
     }
     PrintNote(options, Widen(SummaryText(host.Summary())));
     if (options.dryRun) std::fprintf(stderr, "fixer-cli: dry run: nothing on disk was changed\n");
+    if (host.Summary().notJournaled > 0) {
+        PrintNote(options,
+                  journalPath.empty()
+                      ? WText(L"fixer-cli: no journal could be made in "
+                              L"%LOCALAPPDATA%\\Corvane\\Fixer\\journals\\, so the changes "
+                              L"marked 未记录,未修改 were not made (--journal FILE names another "
+                              L"file, --no-journal keeps none)")
+                      : L"fixer-cli: the journal " + PlainPath(journalPath) +
+                            L" could not be written, so the changes marked 未记录,未修改 were not "
+                            L"made");
+    }
     if (journal.Written()) {
         // The full path, so the command works from any folder.
         PrintNote(options, Widen("可撤销本次扫描的修改: fixer-cli --undo \"") +

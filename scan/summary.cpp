@@ -25,6 +25,7 @@ void ScanSummary::Count(const Text& status) {
                status == kStatusNameRepairFailed || status == kStatusNotJournaled ||
                status == kStatusFolderRepairFailed || status == kStatusIniDeleteFailed) {
         ++failures;
+        if (status == kStatusNotJournaled) ++notJournaled;
     }
 }
 

@@ -17,6 +17,9 @@ struct ScanSummary {
     int damagedReported = 0;  // 文件被破坏
     int failures = 0;         // every row of a change tried and not made, or not judged
     int namesRepaired = 0;    // ----------修复文件名
+    // Of the failures, the changes not made because the journal could not
+    // take their records (未记录,未修改): one cause, said once at the end.
+    int notJournaled = 0;
 
     // Counts one row by its status; rows of no scan status count nowhere.
     void Count(const Text& status);

@@ -548,7 +548,13 @@ void NoteScanEnded(bool walkedToEnd) {
     // "扫描完成" would say otherwise.
     const Text status = WindowText(MainControl(MainControlId::StatusLabel));
     if (status == kStatusNoFolder || status == kStatusNoMask || status == kStatusScanBusy) return;
-    Text text = SummaryText(SummaryOfListedRows());
+    const ScanSummary summary = SummaryOfListedRows();
+    Text text = SummaryText(summary);
+    // Every "未记录,未修改" has the one cause: the journal. Said once, here.
+    if (summary.notJournaled > 0) {
+        text += "\n撤销日志无法写入，“未记录,未修改”的均未修改";
+        if (!shown.journal.empty()) text += ": " + Narrow(PlainPath(shown.journal));
+    }
     if (FileExists(shown.journal)) {
         text += "\n可以撤销: 在结果列表上按右键，选“撤销本次扫描的修改”";
     } else if (FileExists(shown.replacedJournal)) {

@@ -336,6 +336,10 @@ TEST(Cli, ADamagedFileFoundTellsInTheExitCodeEvenWhenNothingCouldBeChanged) {
     EXPECT_FALSE(PathsWith(r, kStatusNotJournaled).empty());
     EXPECT_TRUE(PathsWith(r, kStatusRepaired).empty());
     EXPECT_EQ(ReadFile(dir / "tree\\a .pdf"), DamagedPdf());
+    // The one cause of every such row is said once, with the file.
+    EXPECT_NE(r.err.find("the journal " + dir / "missing\\scan.journal" + " could not be written"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(Cli, RowsInUtf8GiveEveryNameExactly) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan/journal.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
 #include "scan/scan_host.h"
@@ -283,9 +284,49 @@ TEST_F(ResultMenuTest, TheSummaryShowsAtTheEndAndTheStatusLineKeepsItsText) {
     const Text text = SummaryBalloonText();
     EXPECT_NE(text.find(SummaryText(summary)), Text::npos) << text;
     EXPECT_NE(text.find("撤销本次扫描的修改"), Text::npos) << text;
+    EXPECT_EQ(text.find("撤销日志无法写入"), Text::npos) << text;
     // A new scan takes the old summary away.
     Click(kScanBox);
     EXPECT_EQ(SummaryBalloonWindow(), nullptr);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+}
+
+// With no journal to write, no change is made, every row says so, and the
+// summary says why once, naming the journal.
+TEST_F(ResultMenuTest, TheSummarySaysWhenTheJournalCouldNotBeWritten) {
+    // For this test a file takes the place of the journals folder.
+    struct JournalsFolderTaken {
+        WText folder = WithoutSeparator(PathDirectory(DefaultJournalPath()));
+        WText aside = folder + L".aside";
+        bool taken = false;
+        JournalsFolderTaken() {
+            if (folder.empty() || !MoveFileW(folder.c_str(), aside.c_str())) return;
+            HANDLE h = CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            taken = h != INVALID_HANDLE_VALUE;
+            if (taken) CloseHandle(h);
+        }
+        ~JournalsFolderTaken() {
+            DeleteFileW(folder.c_str());
+            MoveFileW(aside.c_str(), folder.c_str());
+        }
+    } journals;
+    ASSERT_TRUE(journals.taken);
+
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    const std::vector<std::string> before = SnapshotTree(dir.path());
+    RepairScan(dir.path());
+    EXPECT_EQ(SnapshotTree(dir.path()), before);
+    const ScanSummary summary = SummaryOfListedRows();
+    EXPECT_GT(summary.notJournaled, 0);
+    EXPECT_EQ(summary.Changes(), 0);
+    ASSERT_TRUE(StepUntil([] { return SummaryBalloonWindow() != nullptr; }));
+    const Text text = SummaryBalloonText();
+    EXPECT_NE(text.find("撤销日志无法写入，“未记录,未修改”的均未修改: " + Narrow(journals.folder)),
+              Text::npos)
+        << text;
+    EXPECT_EQ(text.find("撤销本次扫描的修改"), Text::npos) << text;
     ASSERT_TRUE(StepUntil(WorkersEnded));
 }
 
