@@ -48,12 +48,25 @@ bool FocusIsIn(HWND hwnd) {
 }
 
 // Focus as the dialog manager gives it on Tab: an edit box gets its whole
-// text selected.
+// text selected, every time, so what is typed next replaces it. A combo box
+// hands the focus on to its edit field, which holds the text.
 void FocusByKeyboard(HWND target) {
     SetFocus(target);
-    if (SendMessageA(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
-        SendMessageA(target, EM_SETSEL, 0, -1);
+    HWND focus = GetFocus();
+    if (!focus || (focus != target && !IsChild(target, focus))) focus = target;
+    if (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+        SendMessageA(focus, EM_SETSEL, 0, -1);
     }
+}
+
+// A combo box of the window whose list is dropped down, holding hwnd or
+// being it; null for none.
+HWND DroppedComboOf(HWND hwnd) {
+    const int row = RowOfWindow(hwnd);
+    if (row < 0 || MainLayout()[static_cast<size_t>(row)].kind != ControlKind::ComboBox)
+        return nullptr;
+    HWND combo = ControlAt(row);
+    return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) ? combo : nullptr;
 }
 
 // Tab walks up the table (step -1), Shift+Tab down (step +1), wrapping, to the
@@ -174,7 +187,9 @@ bool PreTranslateMainWindowMessage(const MSG& msg) {
             SendMessageA(main, WM_CLOSE, 0, 0);
             return true;
         case VK_RETURN:
-            // Only the extension list takes Enter (a line break).
+            // Only the extension list takes Enter (a line break), and a
+            // dropped list, which it closes on the item chosen.
+            if (DroppedComboOf(msg.hwnd)) return false;
             return msg.hwnd != ControlOf(MainControlId::ExtensionEdit);
         case VK_TAB:
             if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;

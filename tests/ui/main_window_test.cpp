@@ -402,6 +402,24 @@ TEST_F(MainWindowTest, TabAndShiftTabCycleThroughTheScanPage) {
     EXPECT_EQ(FocusedName(), "选择框_修复文件");
     EnableWindow(Control("按钮_结束"), TRUE);
 
+    // Tab into a box with text selects all of it, each time, so typing
+    // replaces it; a combo box's text is in its edit field.
+    for (const char* name : {"组合框2", "组合框1"}) {
+        SCOPED_TRACE(name);
+        // Focused once before, with the caret left inside its text.
+        SetFocus(Control(name));
+        SendMessageA(GetFocus(), EM_SETSEL, 1, 1);
+        SetFocus(Control("选择框_指定要修复的扩展名"));
+        PressKey(VK_TAB);
+        if (std::string(name) == "组合框1") PressKey(VK_TAB);
+        ASSERT_EQ(FocusedName(), name);
+        DWORD from = 1, to = 1;
+        SendMessageA(GetFocus(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                     reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(from, 0u);
+        EXPECT_EQ(to, TextOf(Control(name)).size());
+    }
+
     // On page "关于" the only tab stop on the screen is 编辑框1.
     SelectPage(1);
     PressKey(VK_TAB);
@@ -430,6 +448,20 @@ TEST_F(MainWindowTest, EnterBreaksALineOnlyInTheExtensionList) {
         EXPECT_EQ(TextOf(Control(name)), before);
     }
     EXPECT_EQ(SendMessageA(Control("选择框_修复文件"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    // A dropped list takes Enter: it closes on the item chosen.
+    HWND mask = Control("组合框1");
+    SetFocus(mask);
+    SendMessageA(mask, CB_SHOWDROPDOWN, TRUE, 0);
+    PumpMainMessages(20);
+    ASSERT_TRUE(SendMessageA(mask, CB_GETDROPPEDSTATE, 0, 0));
+    SendMessageA(mask, CB_SETCURSEL, 1, 0);
+    const std::string chosen = TextOf(mask);
+    PressKey(VK_RETURN);
+    EXPECT_FALSE(SendMessageA(mask, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(TextOf(mask), chosen);
+    EXPECT_EQ(FocusedName(), "组合框1");
+    EXPECT_TRUE(IsWindow(MainWindowHandle()));
 }
 
 TEST_F(MainWindowTest, SpaceFlipsAPushLikeBox) {
