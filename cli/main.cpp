@@ -440,6 +440,9 @@ int Run() {
                                L": not the path of a file; nothing was scanned or changed");
         return kExitUsage;
     }
+    // From here on paths name the disk as the scan sees it, the journal's
+    // too, which its undo reads so.
+    WholeDiskView wholeDisk;
     // Running on would change nothing (the journal refuses the file, so every
     // change is refused) and still look like a scan: say so at once instead.
     if (!options.noJournal && JournalFileKindOf(journalPath) == JournalFileKind::kOther) {

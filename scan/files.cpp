@@ -108,6 +108,16 @@ bool WriteIniText(const Text& file, const Text& section, const Text& key, const 
            0;
 }
 
+WholeDiskView::WholeDiskView() {
+    BOOL redirected = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &redirected) && redirected)
+        changed_ = Wow64DisableWow64FsRedirection(&previous_) != FALSE;
+}
+
+WholeDiskView::~WholeDiskView() {
+    if (changed_) Wow64RevertWow64FsRedirection(previous_);
+}
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         Close();

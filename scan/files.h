@@ -39,6 +39,24 @@ const Text& RunDirectory();
 Text ReadIniText(const Text& file, const Text& section, const Text& key);
 bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value);
 
+// A 32-bit program on 64-bit Windows is shown SysWOW64 wherever it names
+// System32: a walk of C:\ would visit SysWOW64 twice and the real System32
+// never, and its rows would name files other than those changed. While one
+// of these lives, its thread sees the disk as it is, as 64-bit programs and
+// the user's Explorer do. Elsewhere it does nothing. Nothing on the thread
+// may load a library meanwhile: loading relies on the redirection.
+class WholeDiskView {
+  public:
+    WholeDiskView();
+    WholeDiskView(const WholeDiskView&) = delete;
+    WholeDiskView& operator=(const WholeDiskView&) = delete;
+    ~WholeDiskView();
+
+  private:
+    void* previous_ = nullptr;
+    bool changed_ = false;
+};
+
 // An open file; the null handle stands for a failed open and every operation
 // accepts it. Closes itself when it goes out of scope.
 class FileHandle {

@@ -368,6 +368,8 @@ bool ReadJournal(const WText& path, Text& content, DWORD& openError) {
 
 int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow&)>& report) {
     if (journalPath.empty()) return kUndoUnreadable;
+    // The paths of the journal name the disk as the scan saw it.
+    WholeDiskView wholeDisk;
     Text content;
     DWORD openError = ERROR_SUCCESS;
     if (!ReadJournal(journalPath, content, openError)) {

@@ -262,6 +262,7 @@ bool Scan::FirstVisit(const WText& path) {
 }
 
 ScanResult ScanMain(ScanHost& host, ScanGate& gate, Journal* journal, ScanMode mode) {
+    WholeDiskView wholeDisk;
     Scan scan(host, gate);
     scan.SetMode(mode);
     scan.SetJournal(mode == ScanMode::kDryRun ? nullptr : journal);

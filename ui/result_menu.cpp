@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "results/result_list.h"
+#include "scan/files.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
@@ -760,9 +761,13 @@ WText ResultRowTargetExact(int row) {
     if (row + 1 < RowCount() && resultList->GetItemText(row + 1, 1) == kStatusNameRepaired) {
         const WText renamed = RepairedFilePath(wide);
         const WText exact = LongFilePath(wide);
-        if (PathLeaf(renamed) == GetCellText(list, row + 1, 2) &&
-            GetFileAttributesW((exact.empty() ? wide : exact).c_str()) == INVALID_FILE_ATTRIBUTES)
-            wide = renamed;
+        if (PathLeaf(renamed) == GetCellText(list, row + 1, 2)) {
+            // Looked for where the scan found it.
+            WholeDiskView wholeDisk;
+            if (GetFileAttributesW((exact.empty() ? wide : exact).c_str()) ==
+                INVALID_FILE_ATTRIBUTES)
+                wide = renamed;
+        }
     }
     // A folder's row ends in a backslash: select the folder itself.
     if (!PathDirectory(wide).empty() && PathLeaf(wide).empty() && wide.size() > 3) wide.pop_back();

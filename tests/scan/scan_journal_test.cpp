@@ -278,5 +278,42 @@ TEST(ScanJournal, AFolderOfManyFilesShowsItsRowBeforeItsListingEnds) {
     EXPECT_LT(statusesBeforeRow, files / 2);
 }
 
+// A 32-bit program on 64-bit Windows is shown SysWOW64 where it names
+// System32. The scan and its undo act on the folder the rows name, the real
+// one, as Explorer shows it to the user.
+TEST(ScanJournal, UnderWow64TheSystem32NamedIsTheOneChangedAndUndone) {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        GTEST_SKIP() << "only a 32-bit process on 64-bit Windows has System32 redirected";
+    char windows[MAX_PATH];
+    ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    const std::string leaf = "\\fixer-test-" + std::to_string(GetCurrentProcessId());
+    // "Sysnative" is the real System32 as a redirected program names it.
+    const std::string real = std::string(windows) + "\\Sysnative" + leaf;
+    const std::string named = std::string(windows) + "\\System32" + leaf;
+    if (!MakeDir(real)) GTEST_SKIP() << "System32 cannot be written here";
+    struct Removal {
+        std::string path;
+        ~Removal() { RemoveTree(path); }
+    } removal{real};
+    ASSERT_FALSE(Exists(named)) << "the test's folder is seen under System32 already";
+    ASSERT_TRUE(WriteFile(real + "\\a .pdf", DamagedPdf()));
+
+    TempDir dir;
+    RecordingHost host(named);
+    host.repair = true;
+    Journal journal(W(dir / "scan.journal"));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    EXPECT_EQ(host.PathsWith(kStatusRepaired), std::vector<std::string>{named + "\\a .pdf"});
+    EXPECT_EQ(host.PathsWith(kStatusNameRepaired), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(ReadFile(real + "\\a.pdf"), PdfContent());
+
+    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [](const UndoRow&) {}), kUndoAllDone);
+    EXPECT_EQ(ReadFile(real + "\\a .pdf"), DamagedPdf());
+    EXPECT_FALSE(Exists(real + "\\a.pdf"));
+}
+
 }  // namespace
 }  // namespace fixer::test
