@@ -259,7 +259,8 @@ bool Journal::Open() {
     // Others may read the journal while the scan writes it, but not write.
     FileHandle h(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h.IsNull()) return false;
+    // Records written to a device or a pipe would be gone for the undo.
+    if (h.IsNull() || GetFileType(h.Get()) != FILE_TYPE_DISK) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.Get(), &size)) return false;
     const Text first = Text(kJournalFirstLine) + "\r\n";

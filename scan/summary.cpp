@@ -50,6 +50,9 @@ JournalFileKind JournalFileKindOf(const WText& path) {
         // A folder, a file held without sharing: nothing a scan may write to.
         return JournalFileKind::kOther;
     }
+    // A device or a pipe is no journal, and a read from one can wait for
+    // ever (a serial port, a pipe whose other end says nothing).
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) return JournalFileKind::kOther;
     const Text first = Text(kJournalFirstLine) + "\r\n";
     Text head(first.size(), '\0');
     DWORD got = 0;

@@ -351,7 +351,9 @@ bool ReadJournal(const WText& path, Text& content, DWORD& openError) {
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     openError = h.IsNull() ? GetLastError() : ERROR_SUCCESS;
     LARGE_INTEGER size{};
-    if (h.IsNull() || !GetFileSizeEx(h.Get(), &size) || size.QuadPart > kMaxJournalBytes)
+    // A device or a pipe holds no journal, and a read from one can wait for ever.
+    if (h.IsNull() || GetFileType(h.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(h.Get(), &size) ||
+        size.QuadPart > kMaxJournalBytes)
         return false;
     try {
         content.assign(static_cast<std::size_t>(size.QuadPart), '\0');

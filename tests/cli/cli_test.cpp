@@ -444,6 +444,41 @@ TEST(Cli, TheJournalIsTheFileNamedAndTheUndoCommandNamesItExactly) {
     }
 }
 
+// A journal named on a device or a pipe is no journal: refused at once, and
+// never read, as a read from one can wait for ever.
+TEST(Cli, AJournalOnADeviceOrAPipeIsRefusedWithoutWaitingOnIt) {
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    ASSERT_TRUE(WriteFile(dir / "tree\\a .pdf", DamagedPdf()));
+    const std::string pipe = "\\\\.\\pipe\\fixer-test-" + std::to_string(GetCurrentProcessId());
+    const std::string tree = " " + Quote(dir / "tree");
+    for (const std::string& args :
+         {"--repair --journal \\\\.\\NUL" + tree, "--repair --journal " + pipe + tree,
+          std::string("--undo \\\\.\\NUL"), "--undo " + pipe}) {
+        SCOPED_TRACE(args);
+        // The other end never writes. Should the run wait on it, the pipe is
+        // closed after a while, which ends the wait, and the test fails.
+        HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        HANDLE ran = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        bool waited = false;
+        std::thread watch([&] {
+            waited = WaitForSingleObject(ran, 30000) == WAIT_TIMEOUT;
+            CloseHandle(server);
+        });
+        Result r = RunCli(args);
+        SetEvent(ran);
+        watch.join();
+        CloseHandle(ran);
+        EXPECT_FALSE(waited) << "the run waited on the device";
+        EXPECT_EQ(r.exitCode, 2u) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("not a journal"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir / "tree\\a .pdf"), DamagedPdf());
+    }
+}
+
 // Every row that says something could not be done is counted as a failure
 // in the summary; a file too short to be tested is not opened for nothing.
 TEST(Cli, TheSummaryCountsEveryFailureRow) {
