@@ -133,9 +133,22 @@ WText LongFolderPath(const WText& given) {
     WText folder = given;
     // With its separator "C:" is the drive's root, as a folder's name is.
     if (!EndsWithSeparator(folder)) folder += L'\\';
-    if (StartsWith(folder, kLongPrefix) || StartsWith(folder, L"\\\\.\\")) return folder;
+    // Only what a journal can name again is walked: a change it could not
+    // record readably could never be taken back (a volume without a drive
+    // letter, a device, a pipe).
+    if (StartsWith(folder, kLongPrefix)) return LongAbsolutePath(folder);
+    // The device form of a drive's folder or of a share names what the plain
+    // form names, resolved the same way.
+    const bool deviceForm = StartsWith(folder, L"\\\\.\\");
+    if (deviceForm) {
+        folder.erase(0, 4);
+        if (folder.size() >= 4 &&
+            CompareStringOrdinal(folder.c_str(), 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL)
+            folder = L"\\\\" + folder.substr(4);
+    }
     for (wchar_t& c : folder)
         if (c == L'/') c = L'\\';
+    if (deviceForm && RootLength(folder) == 0) return {};
     // Only the base of a relative path comes from the system (the current
     // folder, or that of a drive); its names are kept as given.
     if (RootLength(folder) == 0) {

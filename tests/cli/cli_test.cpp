@@ -474,7 +474,9 @@ TEST(Cli, AJournalOnADeviceOrAPipeIsRefusedWithoutWaitingOnIt) {
         EXPECT_FALSE(waited) << "the run waited on the device";
         EXPECT_EQ(r.exitCode, 2u) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_NE(r.err.find("not a journal"), std::string::npos) << r.err;
+        const char* said = args.rfind("--undo", 0) == 0 ? "not a journal that can be read"
+                                                        : "nothing was scanned or changed";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(dir / "tree\\a .pdf"), DamagedPdf());
     }
 }

@@ -99,6 +99,16 @@ TEST(PathFunctions, LongFormsNameThePathExactly) {
         {L"C:", L"\\\\?\\C:\\"},
         {L"\\\\s\\h\\d.\\..\\e.", L"\\\\?\\UNC\\s\\h\\e.\\"},
         {L"rel.", L"\\\\?\\" + here + L"rel.\\"},
+        // The device form of a drive's folder or a share is that folder.
+        {L"\\\\.\\C:\\d\\X.", L"\\\\?\\C:\\d\\X.\\"},
+        {L"\\\\.\\C:/d/../e", L"\\\\?\\C:\\e\\"},
+        {L"\\\\.\\unc\\s\\h\\d", L"\\\\?\\UNC\\s\\h\\d\\"},
+        // What a journal could not name again is no folder to walk.
+        {L"\\\\.\\COM1", L""},
+        {L"\\\\.\\pipe\\x", L""},
+        {L"\\\\?\\GLOBALROOT\\Device\\Null", L""},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", L""},
+        {L"\\\\.\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\d", L""},
     };
     for (const auto& [given, want] : kept) EXPECT_EQ(LongFolderPath(given), want) << ToUtf8(given);
     EXPECT_EQ(LongFolderPath(L""), L"");

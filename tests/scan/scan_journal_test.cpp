@@ -95,6 +95,32 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
     }
 }
 
+// A start folder in the device form (\\.\C:\...) is recorded so that its
+// undo can read every record.
+TEST(ScanJournal, AStartFolderInTheDeviceFormIsUndoneToo) {
+    TempDir dir;
+    std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    ASSERT_TRUE(LayOutDamagedTree(tree));
+    std::vector<std::string> before = SnapshotTree(tree);
+
+    RecordingHost host("\\\\.\\" + tree);
+    Journal journal(W(dir / "scan.journal"));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    ASSERT_FALSE(host.PathsWith(kStatusIniDeleted).empty());
+    ASSERT_NE(SnapshotTree(tree), before);
+
+    std::vector<UndoRow> rows;
+    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
+              kUndoAllDone);
+    for (const UndoRow& r : rows)
+        EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
+            << r.index << " " << r.status << " " << Narrow(r.path);
+    EXPECT_EQ(SnapshotTree(tree), before);
+}
+
 TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
     TempDir dir;
     std::string tree = dir / "tree";
