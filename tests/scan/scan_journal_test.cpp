@@ -64,15 +64,18 @@ bool LayChain(const std::string& r, std::vector<std::string>& folders, bool rena
 }
 
 TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
-    for (bool repair : {true, false}) {
-        SCOPED_TRACE(repair ? "repair on" : "report only");
+    // The start folder plainly, and in the device form (\\.\C:\...), whose
+    // records must name it so that the undo can read them.
+    for (const auto& [repair, form] :
+         {std::pair{true, ""}, std::pair{false, ""}, std::pair{true, "\\\\.\\"}}) {
+        SCOPED_TRACE(std::string(repair ? "repair on " : "report only ") + form);
         TempDir dir;
         std::string tree = dir / "tree";
         ASSERT_TRUE(MakeDir(tree));
         ASSERT_TRUE(LayOutDamagedTree(tree));
         std::vector<std::string> before = SnapshotTree(tree);
 
-        RecordingHost host(tree);
+        RecordingHost host(form + tree);
         host.repair = repair;
         Journal journal(W(dir / "scan.journal"));
         ScanGate gate;
@@ -93,32 +96,6 @@ TEST(ScanJournal, UndoGivesBackEveryByteNameAttributeAndTime) {
                 << r.index << " " << Narrow(r.path);
         EXPECT_EQ(SnapshotTree(tree), before);
     }
-}
-
-// A start folder in the device form (\\.\C:\...) is recorded so that its
-// undo can read every record.
-TEST(ScanJournal, AStartFolderInTheDeviceFormIsUndoneToo) {
-    TempDir dir;
-    std::string tree = dir / "tree";
-    ASSERT_TRUE(MakeDir(tree));
-    ASSERT_TRUE(LayOutDamagedTree(tree));
-    std::vector<std::string> before = SnapshotTree(tree);
-
-    RecordingHost host("\\\\.\\" + tree);
-    Journal journal(W(dir / "scan.journal"));
-    ScanGate gate;
-    ScanMain(host, gate, &journal);
-    journal.Close();
-    ASSERT_FALSE(host.PathsWith(kStatusIniDeleted).empty());
-    ASSERT_NE(SnapshotTree(tree), before);
-
-    std::vector<UndoRow> rows;
-    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
-              kUndoAllDone);
-    for (const UndoRow& r : rows)
-        EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
-            << r.index << " " << r.status << " " << Narrow(r.path);
-    EXPECT_EQ(SnapshotTree(tree), before);
 }
 
 TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
