@@ -200,6 +200,10 @@ JournalEntry Journal::HeadDone(const WText& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (h.IsNull() || !GetFileInformationByHandle(h.Get(), &info)) return JournalEntry::kNoChange;
     if (lastHeadId_.known && !(IdOf(info) == lastHeadId_)) return JournalEntry::kNoChange;
+    // A time that no date names cannot be written down; the head then undoes
+    // on identity, size and head alone, as one without its head-done does.
+    SYSTEMTIME named;
+    if (!FileTimeToSystemTime(&info.ftLastWriteTime, &named)) return JournalEntry::kNoChange;
     JournalRecord r;
     r.kind = JournalRecord::Kind::kHeadDone;
     r.path = path;

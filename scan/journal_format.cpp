@@ -89,16 +89,21 @@ Text FormatTime(const FILETIME& t) {
 }
 
 bool ParseTime(const Text& field, FILETIME& t) {
-    // YYYY-MM-DDTHH:MM:SS.FFFFFFFZ
-    if (field.size() != 28 || field[4] != '-' || field[7] != '-' || field[10] != 'T' ||
-        field[13] != ':' || field[16] != ':' || field[19] != '.' || field[27] != 'Z')
+    // YYYY-MM-DDTHH:MM:SS.FFFFFFFZ; from the year 10000 on (NTFS keeps times
+    // up to 30828) the year has five digits, as FormatTime writes it.
+    if (field.size() != 28 && field.size() != 29) return false;
+    const std::size_t y = field.size() - 24;
+    if ((y == 5 && field[0] == '0') || field[y] != '-' || field[y + 3] != '-' ||
+        field[y + 6] != 'T' || field[y + 9] != ':' || field[y + 12] != ':' ||
+        field[y + 15] != '.' || field[y + 23] != 'Z')
         return false;
     auto number = [&](std::size_t at, std::size_t len, std::uint64_t& v) {
         return ParseNumber(field.substr(at, len), 10, 0xFFFFFFFFu, v);
     };
     std::uint64_t year, month, day, hour, minute, second, fraction;
-    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
-        !number(14, 2, minute) || !number(17, 2, second) || !number(20, 7, fraction))
+    if (!number(0, y, year) || !number(y + 1, 2, month) || !number(y + 4, 2, day) ||
+        !number(y + 7, 2, hour) || !number(y + 10, 2, minute) || !number(y + 13, 2, second) ||
+        !number(y + 16, 7, fraction))
         return false;
     SYSTEMTIME s{};
     s.wYear = static_cast<WORD>(year);
@@ -128,10 +133,15 @@ bool ParseTimes(const std::vector<Text>& fields, std::size_t at, FileTimes& time
         times = FileTimes{};
         return true;
     }
-    times.known = ParseTime(fields[at], times.created) &&
-                  ParseTime(fields[at + 1], times.accessed) &&
-                  ParseTime(fields[at + 2], times.written);
-    return times.known;
+    // A time may be "-" on its own: a file system can show one that no date
+    // names (before 1601, as a share from another system may). It reads as
+    // 0, which leaves that time as it is when the others are put back.
+    times = FileTimes{};
+    FILETIME* into[] = {&times.created, &times.accessed, &times.written};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (fields[at + i] != "-" && !ParseTime(fields[at + i], *into[i])) return false;
+    times.known = true;
+    return true;
 }
 
 Text FormatId(const FileId& id) {

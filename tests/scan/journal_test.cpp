@@ -116,6 +116,60 @@ TEST(JournalFormat, EveryRecordSurvivesItsLineWhateverThePathHolds) {
     }
 }
 
+// A record the scan writes is one its undo reads, whatever times the file
+// system shows: NTFS keeps them up to the year 30828, and a share from
+// another system may show one before 1601, which no date names.
+TEST(JournalFormat, TimesOfAnyYearSurviveTheirLine) {
+    auto at = [](std::uint64_t ticks) {
+        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    };
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    constexpr std::uint64_t kYear10000 = 2650467744000000000ull;
+    const std::uint64_t kept[] = {
+        1,                       // 1601-01-01T00:00:00.0000001Z
+        kYear10000 - 1,          // the last tick of 9999
+        kYear10000,              // 10000-01-01T00:00:00.0000000Z
+        8961858798480000000ull,  // in the year 30000
+        0x7FFFFFFFFFFFFFFFull,   // the last a date names, in 30828
+    };
+    for (std::uint64_t t : kept) {
+        SCOPED_TRACE(t);
+        JournalRecord r = SampleRecords()[2];
+        ASSERT_EQ(r.kind, JournalRecord::Kind::kHead);
+        r.times = FileTimes{at(t), PastTime(2), at(t), true};
+        JournalRecord back;
+        ASSERT_TRUE(ParseRecord(FormatRecord(r), back)) << FormatRecord(r);
+        EXPECT_EQ(ticks(back.times.written), t);
+        EXPECT_EQ(ticks(back.times.created), t);
+
+        JournalRecord done;
+        done.kind = JournalRecord::Kind::kHeadDone;
+        done.path = r.path;
+        done.leftWritten = at(t);
+        ASSERT_TRUE(ParseRecord(FormatRecord(done), back)) << FormatRecord(done);
+        EXPECT_EQ(ticks(back.leftWritten), t);
+    }
+    // A time no date names: the record is still read, with that time as 0,
+    // which SetFileTime leaves as it is, and the others as they were.
+    for (JournalRecord r : SampleRecords()) {
+        if (r.kind != JournalRecord::Kind::kDelete) continue;
+        r.times = FileTimes{PastTime(1), at(0xFFFFFFFFFFFFFFFFull - 5), PastTime(3), true};
+        JournalRecord back;
+        const Text line = FormatRecord(r);
+        ASSERT_TRUE(ParseRecord(line, back)) << line;
+        EXPECT_TRUE(back.times.known);
+        EXPECT_EQ(ticks(back.times.created), ticks(PastTime(1)));
+        EXPECT_EQ(ticks(back.times.accessed), 0u);
+        EXPECT_EQ(ticks(back.times.written), ticks(PastTime(3)));
+    }
+    // One form per time: no year of five digits below 10000.
+    JournalRecord r;
+    EXPECT_FALSE(ParseRecord("head-done\tC:\\x.pdf\t09999-02-03T04:05:06.0000000Z", r));
+    EXPECT_TRUE(ParseRecord("head-done\tC:\\x.pdf\t19999-02-03T04:05:06.0000000Z", r));
+}
+
 TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
     Text head = FormatRecord(SampleRecords()[2]);
     ASSERT_EQ(head.rfind("head\t", 0), 0u);
