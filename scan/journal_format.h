@@ -13,8 +13,9 @@
 // their UTF-16 names in UTF-8 (a surrogate without its partner, which a
 // Windows name may hold, as the three bytes of its code point), every byte
 // outside 0x21..0x7E and '%' written as %XX; attribute words are 0x-hex;
-// byte runs are plain hex; times are UTC, YYYY-MM-DDTHH:MM:SS.FFFFFFFZ, or
-// "-" when unknown; FILE-ID and DIR-ID are VOLUME:INDEX in hex, or "-"
+// byte runs are plain hex; times are UTC, YYYY-MM-DDTHH:MM:SS.FFFFFFFZ (the
+// year in five digits from 10000 on), "-" for one that no date names (left
+// as it is by undo), or "-" thrice when unknown; FILE-ID and DIR-ID are VOLUME:INDEX in hex, or "-"
 // (DIR-ID: the folder that held the file).
 // The times of delete and head are the file's before the change, put back
 // by undo. head-done follows a head once the head is written and its file
