@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "scan/files.h"
 #include "scan/paths.h"
 
 namespace fixer {
@@ -232,6 +233,35 @@ bool DecodeExactPath(const Text& field, int version, WText& path) {
     return !path.empty();
 }
 
+// What a scan records, and so all that undo acts on: it deletes a folder's
+// desktop.ini and nothing else, writes back the inverse of a head, and
+// renames a file in its own folder only by dropping blanks from its name. A
+// line asking for more is no scan's, whoever wrote it: undo would create,
+// overwrite or move whatever file it named.
+bool IsSettingsFile(const WText& path) {
+    return SameFileName(PathLeaf(path), L"desktop.ini");
+}
+
+bool IsInverse(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (b[i] != static_cast<std::uint8_t>(~a[i])) return false;
+    return true;
+}
+
+bool DropsBlanksOnly(const WText& from, const WText& to) {
+    if (PathDirectory(from) != PathDirectory(to)) return false;
+    const WText a = PathLeaf(from);
+    const WText b = PathLeaf(to);
+    if (b.empty() || a.size() <= b.size()) return false;
+    std::size_t same = 0;
+    while (same < b.size() && a[same] == b[same]) ++same;
+    const std::size_t dropped = a.size() - b.size();
+    for (std::size_t i = same; i < same + dropped; ++i)
+        if (a[i] != L' ' && a[i] != L'\u3000') return false;
+    return a.compare(same + dropped, WText::npos, b, same, WText::npos) == 0;
+}
+
 }  // namespace
 
 Text FormatRecord(const JournalRecord& r) {
@@ -288,7 +318,9 @@ bool ParseRecord(const Text& line, JournalRecord& r, int version) {
         r.kind = JournalRecord::Kind::kDelete;
         // A scan never saves more; a larger record is no scan's, and is not
         // written out.
-        if (f[9 + more].size() > 2 * static_cast<std::size_t>(kMaxSavedFileSize)) return false;
+        if (f[9 + more].size() > 2 * static_cast<std::size_t>(kMaxSavedFileSize) ||
+            !IsSettingsFile(r.path))
+            return false;
         if (!ParseWord(f[2], r.oldAttrs) || !ParseTimes(f, 3, r.times) ||
             !ParseTimes(f, 6, r.dirTimes) || (more && !ParseId(f[9], r.id)) ||
             !ParseHex(f[9 + more], r.oldBytes))
@@ -300,7 +332,7 @@ bool ParseRecord(const Text& line, JournalRecord& r, int version) {
         r.kind = JournalRecord::Kind::kHead;
         if (!ParseNumber(f[2], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseTimes(f, 3, r.times) ||
             (more && !ParseId(f[6], r.id)) || !ParseHex(f[6 + more], r.oldBytes) ||
-            !ParseHex(f[7 + more], r.newBytes) || r.oldBytes.size() != r.newBytes.size() ||
+            !ParseHex(f[7 + more], r.newBytes) || !IsInverse(r.oldBytes, r.newBytes) ||
             r.oldBytes.empty())
             return false;
         r.size = static_cast<std::int64_t>(size);
@@ -316,7 +348,7 @@ bool ParseRecord(const Text& line, JournalRecord& r, int version) {
         r.kind = JournalRecord::Kind::kRename;
         if (!DecodeExactPath(f[2], version, r.newPath) || !ParseId(f[3], r.id) ||
             !ParseNumber(f[4], 10, 0x7FFFFFFFFFFFFFFFull, size) || !ParseHex(f[5], r.newBytes) ||
-            !ParseTimes(f, 6, r.dirTimes))
+            !ParseTimes(f, 6, r.dirTimes) || !DropsBlanksOnly(r.path, r.newPath))
             return false;
         r.size = static_cast<std::int64_t>(size);
         return true;

@@ -41,13 +41,27 @@ WText Exact(const std::string& path) {
     return LongAbsolutePath(W(path));
 }
 
+// The name a scan renames to that path: blanks before its extension.
+WText Spaced(const WText& path) {
+    const std::size_t leaf = path.rfind(L'\\') + 1;
+    std::size_t dot = path.rfind(L'.');
+    if (dot == WText::npos || dot < leaf) dot = path.size();
+    return path.substr(0, dot) + L" \u3000" + path.substr(dot);
+}
+
+// A record of each kind, as a scan writes them, over the awkward paths.
 std::vector<JournalRecord> SampleRecords() {
     std::vector<JournalRecord> records;
     for (std::size_t i = 0; i < kAwkwardPaths.size(); ++i) {
         JournalRecord r;
         r.kind = static_cast<JournalRecord::Kind>(i % 5);
         r.path = kAwkwardPaths[i];
-        r.newPath = kAwkwardPaths[(i + 1) % kAwkwardPaths.size()];
+        if (r.kind == JournalRecord::Kind::kDelete)
+            r.path = kAwkwardPaths[i].substr(0, kAwkwardPaths[i].rfind(L'\\') + 1) + L"Desktop.INI";
+        if (r.kind == JournalRecord::Kind::kRename) {
+            r.path = Spaced(kAwkwardPaths[i]);
+            r.newPath = kAwkwardPaths[i];
+        }
         r.oldAttrs = 0x2017;
         r.newAttrs = 0x20;
         r.size = 5481600;
@@ -202,7 +216,34 @@ TEST(JournalFormat, ADamagedLineIsNeverTakenForARecord) {
         "delete\tC:\\d\\desktop.ini\t0x6\t-\t-\t-\t-\t-\t-\t-\t" +
             std::string(2 * kMaxSavedFileSize + 2, 'a'),
     };
-    for (const std::string& line : lines) {
+    // Well-formed, but no scan's: undo would make, overwrite or move any
+    // file (a delete record is only ever of a desktop.ini, a head written
+    // back the inverse of the one read, a rename one that drops blanks in
+    // the file's own folder).
+    std::vector<std::string> notAScans;
+    for (JournalRecord r : SampleRecords()) {
+        switch (r.kind) {
+            case JournalRecord::Kind::kDelete:
+                r.path = L"\\\\?\\C:\\Users\\u\\Start Menu\\Programs\\Startup\\run.bat";
+                break;
+            case JournalRecord::Kind::kHead:
+                r.newBytes[0] ^= 0x10;
+                break;
+            case JournalRecord::Kind::kRename:
+                r.newPath = L"\\\\?\\C:\\elsewhere\\" + PathLeaf(r.newPath);  // another folder
+                notAScans.push_back(FormatRecord(r));
+                r.newPath = PathDirectory(r.path) + PathLeaf(r.path).substr(1);  // a letter dropped
+                notAScans.push_back(FormatRecord(r));
+                r.newPath = r.path + L".exe";  // a name made longer
+                break;
+            default:
+                continue;
+        }
+        notAScans.push_back(FormatRecord(r));
+    }
+    std::vector<std::string> all = lines;
+    all.insert(all.end(), notAScans.begin(), notAScans.end());
+    for (const std::string& line : all) {
         JournalRecord r;
         EXPECT_FALSE(ParseRecord(line, r)) << EncodePath(line.substr(0, 80));
     }
