@@ -65,6 +65,14 @@ case "$arch" in i686) want=x86 ;; x86_64) want=amd64 ;; esac
 names=$(strings "$dir/fixer.exe" | grep -o 'processorArchitecture="[^"]*"' | sort -u)
 [ "$names" = "processorArchitecture=\"$want\"" ] || fail "fixer.exe's manifest names: $names"
 
+# Both ask to run as the invoker: Windows gives a 32-bit program that does
+# not a per-user copy of whatever it writes where the user may not (Program
+# Files, Windows), so a head "repaired" there would leave the file damaged.
+for exe in fixer fixer-cli; do
+  strings "$dir/$exe.exe" | grep -q 'requestedExecutionLevel level="asInvoker"' ||
+    fail "$exe.exe does not ask to run as the invoker"
+done
+
 # The programs start from the unpacked folder.
 "$here/tools/wine" "$dir/fixer-cli.exe" --help >"$work/help.txt" 2>&1 </dev/null ||
   fail "fixer-cli.exe --help did not run ($(head -c 300 "$work/help.txt"))"
