@@ -58,6 +58,19 @@ int FillDriveRoots() {
     return driveRoots->Count();
 }
 
+namespace {
+
+// Run as administrator, the window would get no drop from Explorer, which
+// runs with less: Windows lets in from lesser programs only the messages a
+// window names, and a drop from the shell takes these three (0x49 carries
+// the names).
+void LetDropsIn(HWND window) {
+    for (UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, UINT{0x0049}})
+        ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+}
+
+}  // namespace
+
 void InstallDropHandler(HWND window, DropCallback callback) {
     dropCallback = callback;
     if (window == nullptr) return;
@@ -71,6 +84,7 @@ void InstallDropHandler(HWND window, DropCallback callback) {
     if (previous == nullptr) return;  // not replaced: drops stay unhandled
     SetPropA(window, kPreviousProcProperty, reinterpret_cast<HANDLE>(previous));
     DragAcceptFiles(window, TRUE);
+    LetDropsIn(window);
     dropWindow = window;
     previousWindowProc = previous;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace fixer {
 namespace {
 
+using test::IsWine;
 using test::MakeDrop;
 using test::MakeWideDrop;
 using test::PumpMessages;
@@ -215,6 +217,18 @@ TEST_F(DropTest, NamesBeyondTheCodePageArriveExactly) {
 
 TEST_F(DropTest, OtherMessagesReachTheWindowsOwnProcedure) {
     EXPECT_TRUE(GetWindowLongA(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    // A drop from Explorer reaches the window run as administrator too: the
+    // messages it takes are let in from programs running with less.
+    if (IsWine()) {
+        std::printf("skipped: Wine keeps no message filter of a window\n");
+    } else {
+        for (UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, UINT{0x0049}}) {
+            CHANGEFILTERSTRUCT status{sizeof status, 0};
+            ASSERT_TRUE(ChangeWindowMessageFilterEx(window_, message, MSGFLT_ALLOW, &status));
+            EXPECT_EQ(status.ExtStatus, static_cast<DWORD>(MSGFLTINFO_ALREADYALLOWED_FORWND))
+                << message;
+        }
+    }
     // A second install on the same window only swaps the callback; it must
     // not chain the handler to itself.
     InstallDropHandler(window_, RecordOtherCount);
