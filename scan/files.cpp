@@ -1,6 +1,9 @@
 #include "scan/files.h"
 
+#include <cstddef>
 #include <cstring>
+
+#include "scan/paths.h"
 
 namespace fixer {
 
@@ -265,9 +268,25 @@ WText NameOf(const FILE_ID_BOTH_DIR_INFO& record) {
     return WText(record.FileName, record.FileNameLength / sizeof(wchar_t));
 }
 
+bool noFolderQueryForTests = false;
+
+// What a file system that cannot list a folder through its handle answers:
+// one that does answers any folder it opened.
+bool QueryUnsupported(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_LEVEL;
+}
+
 }  // namespace
 
+void AnswerNoFolderQueryForTests(bool on) {
+    noFolderQueryForTests = on;
+}
+
 void FolderListing::Close() {
+    if (search_ != INVALID_HANDLE_VALUE) FindClose(search_);
+    search_ = INVALID_HANDLE_VALUE;
+    bySearch_ = searchHolds_ = readAny_ = false;
     handle_.reset();
     word_.reset();
     chunks_.clear();
@@ -283,6 +302,7 @@ bool FolderListing::Open(const WText& path, bool withWord) {
         error_ = ERROR_PATH_NOT_FOUND;
         return false;
     }
+    path_ = path;
     const DWORD list = FILE_LIST_DIRECTORY | SYNCHRONIZE;
     const DWORD word = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
     // Links are followed, as a search of the folder follows them.
@@ -310,9 +330,62 @@ bool FolderListing::ReadChunk() {
     // Left as it is: the file system writes what it returns, and a folder's
     // last read returns nothing.
     if (!spare_) spare_.reset(new LONGLONG[kListingChunkBytes / sizeof(LONGLONG)]);
-    if (!GetFileInformationByHandleEx(handle_->Get(), FileIdBothDirectoryInfo, spare_.get(),
-                                      static_cast<DWORD>(kListingChunkBytes))) {
-        error_ = GetLastError();
+    if (bySearch_) return ReadChunkBySearch();
+    const bool read =
+        !noFolderQueryForTests &&
+        GetFileInformationByHandleEx(handle_->Get(), FileIdBothDirectoryInfo, spare_.get(),
+                                     static_cast<DWORD>(kListingChunkBytes));
+    if (!read) {
+        error_ = noFolderQueryForTests ? ERROR_INVALID_PARAMETER : GetLastError();
+        // Some file systems answer no such query (network ones among them:
+        // WebDAV, a virtual machine's shared folders): their folders are
+        // listed by a search, as Explorer lists them.
+        if (!readAny_ && QueryUnsupported(error_)) {
+            bySearch_ = true;
+            return ReadChunkBySearch();
+        }
+        atEnd_ = true;
+        return false;
+    }
+    readAny_ = true;
+    chunks_.push_back(std::move(spare_));
+    heldBytes_ += kListingChunkBytes;
+    return true;
+}
+
+bool FolderListing::ReadChunkBySearch() {
+    if (search_ == INVALID_HANDLE_VALUE && !readAny_) {
+        readAny_ = true;
+        const WText pattern = path_ + (EndsWithSeparator(path_) ? L"*" : L"\\*");
+        search_ = FindFirstFileW(pattern.c_str(), &found_);
+        searchHolds_ = search_ != INVALID_HANDLE_VALUE;
+        if (!searchHolds_) error_ = GetLastError();
+    }
+    // Laid out as the query would have: each record where the one before
+    // says, on 8-byte bounds, the last saying 0.
+    auto* chunk = reinterpret_cast<BYTE*>(spare_.get());
+    std::size_t used = 0;
+    FILE_ID_BOTH_DIR_INFO* last = nullptr;
+    while (searchHolds_) {
+        const std::size_t nameBytes = std::wcslen(found_.cFileName) * sizeof(wchar_t);
+        const std::size_t size =
+            (offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + nameBytes + 7) & ~std::size_t{7};
+        if (used + size > kListingChunkBytes) break;
+        auto* record = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(chunk + used);
+        std::memset(record, 0, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+        record->FileAttributes = found_.dwFileAttributes;
+        record->EndOfFile.QuadPart = Combine(found_.nFileSizeHigh, found_.nFileSizeLow);
+        record->FileNameLength = static_cast<DWORD>(nameBytes);
+        std::memcpy(record->FileName, found_.cFileName, nameBytes);
+        if (last)
+            last->NextEntryOffset =
+                static_cast<DWORD>(used - (reinterpret_cast<BYTE*>(last) - chunk));
+        last = record;
+        used += size;
+        searchHolds_ = FindNextFileW(search_, &found_) != 0;
+        if (!searchHolds_) error_ = GetLastError();
+    }
+    if (!last) {
         atEnd_ = true;
         return false;
     }

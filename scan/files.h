@@ -143,6 +143,7 @@ class FolderListing {
     FolderListing() = default;
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing() { Close(); }
 
     // False when the folder cannot be opened to be listed; Error() says why.
     // withWord: to read and set its word as well; where that is refused, the
@@ -168,9 +169,19 @@ class FolderListing {
 
   private:
     bool ReadChunk();
+    bool ReadChunkBySearch();
 
+    WText path_;
     std::shared_ptr<FileHandle> handle_;
     std::shared_ptr<FileHandle> word_;
+    // Where the file system answers no query of a folder through its handle,
+    // a search lists it, its entries laid out as that query lays them out;
+    // the entry found and not yet laid out.
+    HANDLE search_ = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW found_{};
+    bool bySearch_ = false;
+    bool searchHolds_ = false;
+    bool readAny_ = false;
     using Chunk = std::unique_ptr<LONGLONG[]>;
     // Listing read but not yet returned, in the file system's own records.
     std::deque<Chunk> chunks_;
@@ -181,6 +192,11 @@ class FolderListing {
     bool atEnd_ = false;
     DWORD error_ = 0;
 };
+
+// Answers every query of a folder through its handle from now on as a file
+// system that has none answers it (ERROR_INVALID_PARAMETER). For tests, as
+// no file system here is such.
+void AnswerNoFolderQueryForTests(bool on);
 
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.

@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "scan/files.h"
 #include "scan/scan.h"
+#include "tests/support/damaged_tree.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace fixer::test {
 namespace {
@@ -486,6 +489,52 @@ TEST(Walk, TwoLinksToOneFolderOutsideTheTreeWalkItOnce) {
     ASSERT_EQ(damaged.size(), 1u) << testing::PrintToString(host.Rows());
     EXPECT_TRUE(damaged[0] == first + "\\o.pdf" || damaged[0] == second + "\\o.pdf");
     EXPECT_EQ(host.Finished(), 1);
+}
+
+// Some file systems answer no query of a folder through its handle (WebDAV,
+// a virtual machine's shared folders): there a search lists each folder, and
+// the scan finds, repairs and reports what it does anywhere else. No file
+// system here is such, so the listing is told the answer of one.
+TEST(Walk, WhereNoQueryListsAFolderASearchDoesAndTheScanIsTheSame) {
+    struct Result {
+        Rows rows;
+        std::vector<std::string> tree;
+    };
+    auto scan = [](bool bySearch) {
+        Result result;
+        TempDir dir;
+        EXPECT_TRUE(LayOutDamagedTree(dir.path()));
+        // Long names, enough of them that the listing takes several reads.
+        EXPECT_TRUE(MakeDir(dir / "many"));
+        for (int i = 0; i < 600; ++i) {
+            std::string name = "many\\长" + std::string(70, 'x') + std::to_string(i) + " .pdf";
+            EXPECT_TRUE(WriteFile(dir / name, DamagedPdf())) << i;
+        }
+        AnswerNoFolderQueryForTests(bySearch);
+        RecordingHost host(dir.path());
+        host.repair = true;
+        ScanGate gate;
+        ScanMain(host, gate);
+        AnswerNoFolderQueryForTests(false);
+        for (Row row : host.Rows()) {
+            if (row.second.rfind(dir.path(), 0) == 0)
+                row.second.replace(0, dir.path().size(), "ROOT");
+            result.rows.push_back(row);
+        }
+        std::sort(result.rows.begin(), result.rows.end());
+        // The times a repair sets are its moment's.
+        for (std::string line : SnapshotTree(dir.path())) {
+            std::size_t at = line.find("|written=");
+            if (at != std::string::npos) line.erase(at, line.find('|', at + 1) - at);
+            result.tree.push_back(line);
+        }
+        return result;
+    };
+    const Result byQuery = scan(false);
+    const Result bySearch = scan(true);
+    EXPECT_GT(byQuery.rows.size(), 1200u);
+    EXPECT_EQ(bySearch.rows, byQuery.rows);
+    EXPECT_EQ(bySearch.tree, byQuery.tree);
 }
 
 }  // namespace
