@@ -116,8 +116,15 @@ Text FromWide(const WText& w, UINT codePage, DWORD flags) {
 
 }  // namespace
 
+Text InCodePage(const WText& w, unsigned codePage) {
+    // UTF-8, which Windows may take for its ANSI code page (the "UTF-8 for
+    // worldwide language support" option), holds every character and takes
+    // no best-fit flag: Windows fails every conversion that passes one.
+    return FromWide(w, codePage, codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+}
+
 Text Narrow(const WText& w) {
-    return FromWide(w, CP_ACP, WC_NO_BEST_FIT_CHARS);
+    return InCodePage(w, GetACP());
 }
 
 Text ToUtf8(const WText& w) {

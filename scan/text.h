@@ -28,6 +28,8 @@ Text ToLowerText(const Text& t);
 // hold becomes '?', never a look-alike, so a shown name is never mistaken for
 // another file's.
 Text Narrow(const WText& w);
+// The same in the code page given (Narrow's is the ANSI one).
+Text InCodePage(const WText& w, unsigned codePage);
 WText Widen(const Text& t);
 Text ToUtf8(const WText& w);
 // False when the bytes are not well-formed UTF-8.

@@ -128,6 +128,11 @@ TEST(Conversions, NameBeyondTheCodePageShowsAsQuestionMarksNeverALookAlike) {
     // A best-fit conversion would turn À into A and name another file.
     EXPECT_EQ(Narrow(L"\u00C0 .pdf"), "? .pdf");
     EXPECT_EQ(Narrow(L"\U0001F600.pdf"), "??.pdf");
+    // Where the ANSI code page is UTF-8 (an option of Windows 10 and later),
+    // every name is shown whole; Windows refuses that code page a best-fit
+    // flag, and a conversion passing one would show every name as nothing.
+    EXPECT_EQ(InCodePage(L"\u00C0\U0001F600 .pdf", 65001), "\xC3\x80\xF0\x9F\x98\x80 .pdf");
+    EXPECT_EQ(InCodePage(L"\u00C0 .pdf", 936), "? .pdf");
     EXPECT_EQ(ToUtf8(L"\u00C0\U0001F600"), "\xC3\x80\xF0\x9F\x98\x80");
     WText back;
     ASSERT_TRUE(FromUtf8("\xC3\x80\xF0\x9F\x98\x80", back));
