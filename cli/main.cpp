@@ -6,6 +6,7 @@
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -114,20 +115,44 @@ struct Options {
     WText undo;
 };
 
+// A console shows characters, not bytes: UTF-8 bytes written to one would be
+// read by its own code page (936 on a Chinese Windows) and every name shown
+// garbled, and Windows 7 counts them as characters written, so a whole line
+// would look cut short. There --utf8 lines go as the characters they are.
+bool WriteLineTo(HANDLE h, bool utf8, const Text& bytes, const WText& characters) {
+    DWORD mode = 0;
+    if (utf8 && GetConsoleMode(h, &mode)) {
+        for (std::size_t at = 0; at < characters.size();) {
+            // A console takes a limited buffer in one call.
+            DWORD part = static_cast<DWORD>(std::min<std::size_t>(characters.size() - at, 8192));
+            // Never half of a pair.
+            if (part > 1 && at + part < characters.size() && characters[at + part - 1] >= 0xD800 &&
+                characters[at + part - 1] <= 0xDBFF)
+                --part;
+            DWORD written = 0;
+            if (!WriteConsoleW(h, characters.data() + at, part, &written, nullptr) || written == 0)
+                return false;
+            at += written;
+        }
+        return true;
+    }
+    DWORD written = 0;
+    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
 // A line of status and path as --utf8 or the ANSI code page asks, written
 // straight to the handle so that a failed write is seen. Rows that cannot be
 // written (a full disk, a reader gone) are said to be lost, once; the run
 // goes on, and its summary and journal still tell what it did.
 void PrintLine(const Options& options, int index, const Text& status, const WText& path) {
     static bool lostSaid = false;
-    const Text line = std::to_string(index) + "\t" +
-                      (options.utf8 ? ToUtf8(Widen(status)) + "\t" + ToUtf8(path)
-                                    : status + "\t" + Narrow(path)) +
-                      "\n";
-    DWORD written = 0;
-    const bool whole = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(),
-                                 static_cast<DWORD>(line.size()), &written, nullptr) &&
-                       written == line.size();
+    const WText characters =
+        Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" + path + L"\n";
+    const Text line = options.utf8
+                          ? ToUtf8(characters)
+                          : std::to_string(index) + "\t" + status + "\t" + Narrow(path) + "\n";
+    const bool whole = WriteLineTo(GetStdHandle(STD_OUTPUT_HANDLE), options.utf8, line, characters);
     if (!whole && !lostSaid) {
         lostSaid = true;
         std::fprintf(stderr,
@@ -139,6 +164,11 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
 // it gives (the journal to undo with) can be used as it is printed.
 void PrintNote(const Options& options, const WText& line) {
     const Text text = options.utf8 ? ToUtf8(line) : Narrow(line);
+    DWORD mode = 0;
+    if (options.utf8 && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+        WriteLineTo(GetStdHandle(STD_ERROR_HANDLE), true, text, line + L"\n");
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 

@@ -342,17 +342,25 @@ TEST(Cli, ADamagedFileFoundTellsInTheExitCodeEvenWhenNothingCouldBeChanged) {
         << r.err;
 }
 
+// A damaged PDF under a name the code page may not hold; false on failure.
+bool WriteDamagedPdf(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::string damaged = DamagedPdf();
+    DWORD n = 0;
+    const bool written =
+        ::WriteFile(h, damaged.data(), static_cast<DWORD>(damaged.size()), &n, nullptr) &&
+        n == damaged.size();
+    CloseHandle(h);
+    return written;
+}
+
 TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
     TempDir dir;
     // "a😀 .pdf", which the code page cannot hold.
     const std::wstring name = L"a\U0001F600 .pdf";
     const std::wstring path = W(dir.path()) + L"\\" + name;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const std::string damaged = DamagedPdf();
-    DWORD n = 0;
-    ASSERT_TRUE(::WriteFile(h, damaged.data(), static_cast<DWORD>(damaged.size()), &n, nullptr));
-    CloseHandle(h);
+    ASSERT_TRUE(WriteDamagedPdf(path));
 
     Result ansi = RunCli(Quote(dir.path()));
     EXPECT_EQ(ansi.exitCode, 1u);
@@ -375,6 +383,54 @@ TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
         EXPECT_EQ(refused.exitCode, 2u);
         EXPECT_NE(refused.err.find("x\xF0\x9F\x98\x80"), std::string::npos) << refused.err;
     }
+}
+
+// A console shows characters, not bytes: rows written to one as UTF-8 bytes
+// would be read by its code page and every name shown garbled. The program
+// runs in a console of its own, which the test then reads.
+TEST(Cli, RowsInUtf8ShowEveryNameExactlyInAConsole) {
+    TempDir dir;
+    // "À .pdf": the code page cannot hold À, and a best fit would show "A".
+    const std::wstring name = L"\u00C0 .pdf";
+    const std::wstring path = W(dir.path()) + L"\\" + name;
+    ASSERT_TRUE(WriteDamagedPdf(path));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = W(Quote(CliPath())) + L" --utf8 --dry-run " + W(Quote(dir.path()));
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                               CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+    FreeConsole();
+    const bool attached = AttachConsole(pi.dwProcessId) != 0;
+    ResumeThread(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!attached && IsWine()) {
+        AttachConsole(ATTACH_PARENT_PROCESS);
+        std::printf("skipped: Wine attaches to no other program's console\n");
+        return;
+    }
+    ASSERT_TRUE(attached) << GetLastError();
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::wstring shown;
+    if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+        shown.resize(static_cast<std::size_t>(info.dwSize.X) * (info.dwCursorPosition.Y + 1));
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
+                                    COORD{0, 0}, &got);
+        shown.resize(got);
+    }
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    FreeConsole();
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    EXPECT_NE(shown.find(name), std::wstring::npos) << ToUtf8(shown);
 }
 
 TEST(Cli, RowsThatCannotBeWrittenAreSaidToBeLostAndTheScanGoesOn) {
