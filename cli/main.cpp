@@ -119,26 +119,24 @@ struct Options {
 // read by its own code page (936 on a Chinese Windows) and every name shown
 // garbled, and Windows 7 counts them as characters written, so a whole line
 // would look cut short. There --utf8 lines go as the characters they are.
-bool WriteLineTo(HANDLE h, bool utf8, const Text& bytes, const WText& characters) {
+bool IsConsole(HANDLE h) {
     DWORD mode = 0;
-    if (utf8 && GetConsoleMode(h, &mode)) {
-        for (std::size_t at = 0; at < characters.size();) {
-            // A console takes a limited buffer in one call.
-            DWORD part = static_cast<DWORD>(std::min<std::size_t>(characters.size() - at, 8192));
-            // Never half of a pair.
-            if (part > 1 && at + part < characters.size() && characters[at + part - 1] >= 0xD800 &&
-                characters[at + part - 1] <= 0xDBFF)
-                --part;
-            DWORD written = 0;
-            if (!WriteConsoleW(h, characters.data() + at, part, &written, nullptr) || written == 0)
-                return false;
-            at += written;
-        }
-        return true;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
+bool WriteConsoleText(HANDLE h, const WText& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        // A console takes a limited buffer in one call; never half of a pair.
+        DWORD part = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 8192));
+        if (part > 1 && at + part < text.size() && text[at + part - 1] >= 0xD800 &&
+            text[at + part - 1] <= 0xDBFF)
+            --part;
+        DWORD written = 0;
+        if (!WriteConsoleW(h, text.data() + at, part, &written, nullptr) || written == 0)
+            return false;
+        at += written;
     }
-    DWORD written = 0;
-    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
+    return true;
 }
 
 // A line of status and path as --utf8 or the ANSI code page asks, written
@@ -147,12 +145,20 @@ bool WriteLineTo(HANDLE h, bool utf8, const Text& bytes, const WText& characters
 // goes on, and its summary and journal still tell what it did.
 void PrintLine(const Options& options, int index, const Text& status, const WText& path) {
     static bool lostSaid = false;
-    const WText characters =
-        Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" + path + L"\n";
-    const Text line = options.utf8
-                          ? ToUtf8(characters)
-                          : std::to_string(index) + "\t" + status + "\t" + Narrow(path) + "\n";
-    const bool whole = WriteLineTo(GetStdHandle(STD_OUTPUT_HANDLE), options.utf8, line, characters);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool whole = false;
+    if (options.utf8 && IsConsole(out)) {
+        whole = WriteConsoleText(
+            out, Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" + path + L"\n");
+    } else {
+        const Text line = std::to_string(index) + "\t" +
+                          (options.utf8 ? ToUtf8(Widen(status)) + "\t" + ToUtf8(path)
+                                        : status + "\t" + Narrow(path)) +
+                          "\n";
+        DWORD written = 0;
+        whole = WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                written == line.size();
+    }
     if (!whole && !lostSaid) {
         lostSaid = true;
         std::fprintf(stderr,
@@ -163,12 +169,11 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
 // A line on standard error as --utf8 or the ANSI code page asks, so a name
 // it gives (the journal to undo with) can be used as it is printed.
 void PrintNote(const Options& options, const WText& line) {
-    const Text text = options.utf8 ? ToUtf8(line) : Narrow(line);
-    DWORD mode = 0;
-    if (options.utf8 && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
-        WriteLineTo(GetStdHandle(STD_ERROR_HANDLE), true, text, line + L"\n");
+    if (options.utf8 && IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
+        WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), line + L"\n");
         return;
     }
+    const Text text = options.utf8 ? ToUtf8(line) : Narrow(line);
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 

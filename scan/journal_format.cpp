@@ -258,7 +258,7 @@ bool DropsBlanksOnly(const WText& from, const WText& to) {
     while (same < b.size() && a[same] == b[same]) ++same;
     const std::size_t dropped = a.size() - b.size();
     for (std::size_t i = same; i < same + dropped; ++i)
-        if (a[i] != L' ' && a[i] != L'\u3000') return false;
+        if (!IsNameSpace(a[i])) return false;
     return a.compare(same + dropped, WText::npos, b, same, WText::npos) == 0;
 }
 

@@ -225,7 +225,7 @@ bool FromWtf8(const Text& t, WText& w) {
 
 WText TrimTrailingSpaces(const WText& t) {
     std::size_t end = t.size();
-    while (end > 0 && (t[end - 1] == L' ' || t[end - 1] == L'\u3000')) --end;
+    while (end > 0 && IsNameSpace(t[end - 1])) --end;
     return t.substr(0, end);
 }
 

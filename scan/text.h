@@ -41,7 +41,11 @@ bool FromUtf8(const Text& t, WText& w);
 // a pair written as two such units included (a pair has one form).
 Text ToWtf8(const WText& w);
 bool FromWtf8(const Text& t, WText& w);
-// Cuts the run of spaces (U+0020 or the ideographic space U+3000) at the end.
+// The spaces a damaged name may end in: U+0020 and the ideographic U+3000.
+inline bool IsNameSpace(wchar_t c) {
+    return c == L' ' || c == L'\u3000';
+}
+// Cuts the run of those spaces at the end.
 WText TrimTrailingSpaces(const WText& t);
 
 Bytes TextToBytes(const Text& t);
