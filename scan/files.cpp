@@ -76,39 +76,42 @@ bool RenameOpenFile(const FileHandle& file, const WText& newPath) {
                                       static_cast<DWORD>(buffer.size())) != 0;
 }
 
-const Text& RunDirectory() {
-    static const Text dir = [] {
-        Text module;
+const WText& RunDirectory() {
+    // The wide name: the ANSI one of a folder the code page cannot spell is
+    // no path at all, or the path of a look-alike folder.
+    static const WText dir = [] {
+        WText module;
         for (DWORD size = MAX_PATH;; size *= 2) {
-            module.assign(size, '\0');
-            DWORD n = GetModuleFileNameA(nullptr, module.data(), size);
-            if (n == 0) return Text();
+            module.assign(size, L'\0');
+            DWORD n = GetModuleFileNameW(nullptr, module.data(), size);
+            if (n == 0) return WText();
             if (n < size) {
                 module.resize(n);
                 break;
             }
-            if (size >= 65536) return Text();
+            if (size >= 65536) return WText();
         }
-        int slash = FindTextReverse(module, "\\", true);
-        return slash == -1 ? Text() : TextLeft(module, slash - 1);
+        size_t slash = module.rfind(L'\\');
+        return slash == WText::npos ? WText() : module.substr(0, slash);
     }();
     return dir;
 }
 
-Text ReadIniText(const Text& file, const Text& section, const Text& key) {
+Text ReadIniText(const WText& file, const Text& section, const Text& key) {
     if (file.empty() || section.empty() || key.empty()) return {};
-    Text buffer(kIniBufferSize, '\0');
-    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(),
-                                       kIniBufferSize, file.c_str());
+    WText buffer(kIniBufferSize, L'\0');
+    DWORD n = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), L"",
+                                       buffer.data(), kIniBufferSize, file.c_str());
     buffer.resize(n < kIniBufferSize ? n : kIniBufferSize - 1);
-    return buffer;
+    return Narrow(buffer);
 }
 
-bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value) {
+bool WriteIniText(const WText& file, const Text& section, const Text& key, const Text& value) {
     // An empty file name would send the write to the Windows folder's win.ini.
     if (file.empty() || section.empty() || key.empty()) return false;
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
-           0;
+    // The file keeps the code page's bytes, as the ANSI calls wrote it.
+    return WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
+                                      Widen(value).c_str(), file.c_str()) != 0;
 }
 
 WholeDiskView::WholeDiskView() {

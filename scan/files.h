@@ -33,11 +33,11 @@ bool DeleteFileAt(const WText& path);
 // Fails when a file of the new name exists.
 bool RenameFile(const WText& oldPath, const WText& newPath);
 // Folder of the program file without a trailing backslash ("C:" at a root).
-const Text& RunDirectory();
+const WText& RunDirectory();
 // Empty when the file, section or key is missing, and at once when any of the
 // three names is empty.
-Text ReadIniText(const Text& file, const Text& section, const Text& key);
-bool WriteIniText(const Text& file, const Text& section, const Text& key, const Text& value);
+Text ReadIniText(const WText& file, const Text& section, const Text& key);
+bool WriteIniText(const WText& file, const Text& section, const Text& key, const Text& value);
 
 // A 32-bit program on 64-bit Windows is shown SysWOW64 wherever it names
 // System32: a walk of C:\ would visit SysWOW64 twice and the real System32

@@ -28,7 +28,7 @@ bool oleReady = false;
 
 void PrepareProcess() {
     if (!oleReady) oleReady = SUCCEEDED(OleInitialize(nullptr));
-    SetCurrentDirectoryA(RunDirectory().c_str());
+    SetCurrentDirectoryW(RunDirectory().c_str());
     INITCOMMONCONTROLSEX controls = {};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;

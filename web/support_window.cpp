@@ -69,8 +69,8 @@ int ControlId(int row) {
 HWND supportWindow = nullptr;
 HWND controls[kRowCount] = {};
 
-Text& IniPathOverride() {
-    static Text path;
+WText& IniPathOverride() {
+    static WText path;
     return path;
 }
 
@@ -189,17 +189,17 @@ void OnPayButtonClicked() {
     OpenLinkTarget(controls[kPaymentLinkRow], SW_SHOW);
 }
 
-Text SupportIniPath() {
+WText SupportIniPath() {
     if (!IniPathOverride().empty()) return IniPathOverride();
-    return RunDirectory() + "\\a.ini";
+    return RunDirectory() + L"\\a.ini";
 }
 
-void SetSupportIniPath(const Text& path) {
+void SetSupportIniPath(const WText& path) {
     IniPathOverride() = path;
 }
 
 void OpenSupportWindowOnce(HWND owner) {
-    const Text path = SupportIniPath();
+    const WText path = SupportIniPath();
     // Any value at all, not only "1", means the prompt was shown.
     if (!ReadIniText(path, kIniSection, kIniKey).empty()) return;
     // Written first, so the prompt counts as shown even when the window is

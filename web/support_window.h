@@ -29,9 +29,9 @@ HWND SupportControl(const Text& name);
 void OnPayButtonClicked();
 
 // The settings file that remembers the prompt: a.ini beside the program.
-Text SupportIniPath();
+WText SupportIniPath();
 // Points the prompt at another settings file; an empty path restores a.ini
 // beside the program. For tests, which cannot move their own program.
-void SetSupportIniPath(const Text& path);
+void SetSupportIniPath(const WText& path);
 
 }  // namespace fixer

@@ -33,7 +33,7 @@ xdotool key Escape
 for _ in $(seq 50); do e2e_has_window FixerSupportWindow || break; sleep 0.1; done
 ! e2e_has_window FixerSupportWindow || e2e_fail "Esc did not close the support window"
 e2e_has_window FixerMainWindow || e2e_fail "Esc closed the main window too"
-iconv -f GBK -t UTF-8 "$E2E_DIR/bin/a.ini" 2>/dev/null | tr -d '\r' | grep -qx '资助=1' ||
+iconv -f GBK -t UTF-8 "$E2E_BIN/a.ini" 2>/dev/null | tr -d '\r' | grep -qx '资助=1' ||
   e2e_fail "a.ini beside the program does not remember the prompt"
 
 # Unticked and ticked again: no second prompt.

@@ -99,11 +99,13 @@ e2e_winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 probe() { timeout 30 wine "$E2E_PROBE" "$@" </dev/null; }
 
 # Starts a copy of fixer.exe from a folder of its own (no a.ini beside it, so
-# the once-only prompt comes) and waits for its main window.
+# the once-only prompt comes) and waits for its main window. The folder's name
+# is one the code page cannot spell ("程序😀À"), as a download folder's may be.
 e2e_start() {
-  mkdir -p "$E2E_DIR/bin"
-  cp "$E2E_FIXER" "$E2E_DIR/bin/fixer.exe"
-  (cd "$E2E_DIR/bin" && exec wine ./fixer.exe) >"$E2E_DIR/fixer.log" 2>&1 </dev/null &
+  E2E_BIN="$E2E_DIR/程序😀À"
+  mkdir -p "$E2E_BIN"
+  cp "$E2E_FIXER" "$E2E_BIN/fixer.exe"
+  (cd "$E2E_BIN" && exec wine ./fixer.exe) >"$E2E_DIR/fixer.log" 2>&1 </dev/null &
   E2E_PID=$!
   probe wait 60 || e2e_fail "the main window did not appear"
 }

@@ -355,32 +355,44 @@ TEST(FindFilter, PassesByDirectoryBitOrSharedMaskBits) {
 }
 
 TEST(RunDirectory, IsTheProgramFolderWithoutTrailingBackslash) {
-    const Text& run = RunDirectory();
+    const WText& run = RunDirectory();
     ASSERT_FALSE(run.empty());
-    EXPECT_NE(run.back(), '\\');
-    EXPECT_TRUE(Exists(run + "\\scan_tests.exe"));
+    EXPECT_NE(run.back(), L'\\');
+    EXPECT_NE(GetFileAttributesW((run + L"\\scan_tests.exe").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(&RunDirectory(), &run);  // computed once
 }
 
 TEST(IniText, RoundTripsAndMissingPiecesReadEmpty) {
     TempDir dir;
-    const Text ini = dir / "a.ini";
+    const WText ini = W(dir / "a.ini");
     EXPECT_EQ(ReadIniText(ini, "a", "资助"), "");
-    EXPECT_FALSE(Exists(ini));
+    EXPECT_FALSE(Exists(dir / "a.ini"));
 
     ASSERT_TRUE(WriteIniText(ini, "a", "资助", "1"));
     EXPECT_EQ(ReadIniText(ini, "a", "资助"), "1");
     EXPECT_EQ(ReadIniText(ini, "a", "other"), "");
     EXPECT_EQ(ReadIniText(ini, "b", "资助"), "");
-    EXPECT_EQ(ReadIniText("", "a", "资助"), "");
+    EXPECT_EQ(ReadIniText(L"", "a", "资助"), "");
     EXPECT_EQ(ReadIniText(ini, "", "资助"), "");
     EXPECT_EQ(ReadIniText(ini, "a", ""), "");
-    EXPECT_FALSE(WriteIniText("", "a", "资助", "1"));
+    EXPECT_FALSE(WriteIniText(L"", "a", "资助", "1"));
     EXPECT_FALSE(WriteIniText(ini, "a", "", "1"));
 
     // A value longer than the buffer is cut to it, less the closing zero.
     ASSERT_TRUE(WriteIniText(ini, "a", "long", Text(12000, 'v')));
     EXPECT_EQ(ReadIniText(ini, "a", "long"), Text(10239, 'v'));
+}
+
+TEST(IniText, LivesInAFolderTheCodePageCannotNameInItsOwnBytes) {
+    // A program unpacked into such a folder keeps its settings beside it,
+    // not in a look-alike folder or nowhere.
+    TempDir dir;
+    const WText folder = W(dir.path()) + L"\\\U0001F600\u00C0";
+    ASSERT_TRUE(MakeDir(folder));
+    const WText ini = folder + L"\\a.ini";
+    ASSERT_TRUE(WriteIniText(ini, "a", "资助", "1"));
+    EXPECT_EQ(ReadIniText(ini, "a", "资助"), "1");
+    EXPECT_EQ(ReadFile(ini), "[a]\r\n资助=1\r\n");  // the same bytes as ever
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ class SupportWindowTest : public ::testing::Test {
         main_ = MainWindowHandle();
         ASSERT_NE(main_, nullptr);
         ini_ = dir_ / "a.ini";
-        SetSupportIniPath(ini_);
+        SetSupportIniPath(test::W(ini_));
         PumpMainMessages(30);
     }
     void TearDown() override {
-        SetSupportIniPath("");
+        SetSupportIniPath(L"");
         if (IsWindow(main_)) DestroyWindow(main_);
         PumpMainMessages(30);
         ShutdownApplication();
@@ -51,7 +51,7 @@ class SupportWindowTest : public ::testing::Test {
     bool RepairTicked() {
         return SendMessageA(MainControl("选择框_修复文件"), BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
-    std::string Flag() { return ReadIniText(ini_, "a", "资助"); }
+    std::string Flag() { return ReadIniText(test::W(ini_), "a", "资助"); }
     void CloseSupportWindow() {
         if (HWND w = SupportWindowHandle()) SendMessageA(w, WM_CLOSE, 0, 0);
         PumpMainMessages(20);
@@ -85,7 +85,7 @@ TEST_F(SupportWindowTest, TickingRepairPromptsOnlyUntilTheFlagIsKept) {
         // the profile writer cannot make the file there either way.
         const std::string ini = c.writable ? dir / "a.ini" : dir / "missing\\a.ini";
         ini_ = ini;
-        SetSupportIniPath(ini);
+        SetSupportIniPath(test::W(ini));
         if (c.file) {
             ASSERT_TRUE(test::WriteFile(ini, c.file));
         }
