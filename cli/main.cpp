@@ -410,6 +410,7 @@ DWORD WINAPI SessionWatch(void*) {
 }
 
 int Run() {
+    FailDiskErrorsQuietly();
     // Rows end in a line feed alone, whatever reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     int argc = 0;

@@ -114,6 +114,10 @@ bool WriteIniText(const WText& file, const Text& section, const Text& key, const
                                       Widen(value).c_str(), file.c_str()) != 0;
 }
 
+void FailDiskErrorsQuietly() {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
 WholeDiskView::WholeDiskView() {
     BOOL redirected = FALSE;
     if (IsWow64Process(GetCurrentProcess(), &redirected) && redirected)

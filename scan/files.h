@@ -39,6 +39,13 @@ const WText& RunDirectory();
 Text ReadIniText(const WText& file, const Text& section, const Text& key);
 bool WriteIniText(const WText& file, const Text& section, const Text& key, const Text& value);
 
+// For the whole process, from its start: a drive without its medium (an
+// empty card reader or DVD drive, a floppy drive) would otherwise stop the
+// thread that touches it at a system message box until someone answers, and
+// a scan or undo would stand still meanwhile. The call fails instead, and is
+// reported as any other failure is. Other error-mode bits are kept.
+void FailDiskErrorsQuietly();
+
 // A 32-bit program on 64-bit Windows is shown SysWOW64 wherever it names
 // System32: a walk of C:\ would visit SysWOW64 twice and the real System32
 // never, and its rows would name files other than those changed. While one

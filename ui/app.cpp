@@ -27,6 +27,7 @@ bool started = false;
 bool oleReady = false;
 
 void PrepareProcess() {
+    FailDiskErrorsQuietly();
     if (!oleReady) oleReady = SUCCEEDED(OleInitialize(nullptr));
     SetCurrentDirectoryW(RunDirectory().c_str());
     INITCOMMONCONTROLSEX controls = {};

@@ -99,6 +99,20 @@ TEST(StartUp, PreparesTheWindowAndTheGlobals) {
     driveRoots = nullptr;
 }
 
+TEST(StartUp, AnEmptyDriveFailsItsCallInsteadOfWaitingOnAMessageBox) {
+    // A bit the process had is kept beside the one the program adds.
+    const UINT before = GetErrorMode();
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    ASSERT_TRUE(StartApplication());
+    const UINT mode = GetErrorMode();
+    EXPECT_TRUE(mode & SEM_FAILCRITICALERRORS);
+    EXPECT_TRUE(mode & SEM_NOGPFAULTERRORBOX);
+    DestroyWindow(MainWindowHandle());
+    PumpMainMessages(20);
+    ShutdownApplication();
+    SetErrorMode(before);
+}
+
 // Whether the process token has the debug privilege switched on.
 bool DebugPrivilegeOn() {
     HANDLE token = nullptr;
