@@ -123,8 +123,15 @@ void OpenFolderOf(int row) {
         ILFree(item);
     }
     if (!done) {
+        // Explorer by its full name: a bare one is looked for in the current
+        // folder first, which is the program's own, where a download may lie
+        // beside it.
+        wchar_t windows[MAX_PATH];
+        const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return;
+        const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
         const std::wstring arguments = L"/select,\"" + path + L"\"";
-        ShellExecuteW(MainWindowHandle(), nullptr, L"explorer.exe", arguments.c_str(), nullptr,
+        ShellExecuteW(MainWindowHandle(), nullptr, explorer.c_str(), arguments.c_str(), nullptr,
                       SW_SHOWNORMAL);
     }
 }

@@ -193,6 +193,39 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     EXPECT_EQ(ResultRowTarget(RowCount()), "");
 }
 
+TEST_F(ResultMenuTest, OpeningAFolderNeverRunsAnExplorerLyingInTheCurrentFolder) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    ASSERT_GT(RowCount(), 1);
+    // The row's file gone, the shell cannot name it, and Explorer is started
+    // on its path instead.
+    RemoveTree(dir.path());
+
+    // The program's current folder is its own, where a download may lie.
+    // (Wine looks in the system's folders first: here only Windows would run
+    // a bare "explorer.exe" from this folder.)
+    TempDir planted;
+    wchar_t tests[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, tests, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::wstring program(tests, n);
+    program = program.substr(0, program.rfind(L'\\') + 1) + L"fixer-planted.exe";
+    ASSERT_TRUE(CopyFileW(program.c_str(), W(planted / "explorer.exe").c_str(), TRUE))
+        << "the planted program was not built beside the tests";
+    wchar_t was[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, was), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(W(planted.path()).c_str()));
+
+    ListView_SetItemState(List(), 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    MSG enter{List(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(PreTranslateMainWindowMessage(enter));
+    for (int waited = 0; waited < 3000 && !Exists(planted / "explorer.exe.ran"); waited += 100)
+        Sleep(100);
+    SetCurrentDirectoryW(was);
+    EXPECT_FALSE(Exists(planted / "explorer.exe.ran"));
+}
+
 TEST_F(ResultMenuTest, TheExportHoldsEveryRowAsUtf8TextWithTabs) {
     TempDir dir;
     ASSERT_TRUE(LayOutDamagedTree(dir.path()));
