@@ -9,7 +9,9 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
     FileId id;
     id.volume = info.dwVolumeSerialNumber;
     id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.known = id.index != 0;
+    // 0 from some network file systems; all ones where the file system has
+    // no index for the entry, which must then be ignored.
+    id.known = id.index != 0 && id.index != ~std::uint64_t{0};
     return id;
 }
 

@@ -15,9 +15,10 @@ namespace fixer {
 struct FileId {
     DWORD volume = 0;
     std::uint64_t index = 0;
-    // False when it could not be read, or the file system gives every entry
-    // the index 0 (some network ones do): such an entry cannot be told from
-    // another, and equals nothing.
+    // False when it could not be read, or the file system gives no index of
+    // its own: 0 for every entry (some network ones), or all ones (what a
+    // file system answers for an entry it cannot number). Such an entry
+    // cannot be told from another, and equals nothing.
     bool known = false;
     bool operator==(const FileId& other) const {
         return known && other.known && volume == other.volume && index == other.index;

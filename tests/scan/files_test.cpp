@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "scan/identity.h"
 #include "tests/support/temp_dir.h"
 
 namespace fixer {
@@ -351,6 +352,30 @@ TEST(FindFilter, PassesByDirectoryBitOrSharedMaskBits) {
         EXPECT_EQ(c.filter.Passes(c.attributes), c.passes)
             << "filesOnly " << c.filter.filesOnly << " mask " << c.filter.mask << " attributes "
             << c.attributes;
+    }
+}
+
+TEST(FileIdentity, AnIndexTheFileSystemCannotGiveEqualsNothing) {
+    struct Case {
+        DWORD high, low;
+        bool known;
+    };
+    const Case cases[] = {
+        {0, 0, false},                    // every entry alike (some network file systems)
+        {0xFFFFFFFF, 0xFFFFFFFF, false},  // no index for this entry
+        {0, 0x1234, true},
+        {0xFFFFFFFF, 0xFFFFFFFE, true},
+    };
+    for (const Case& c : cases) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        info.dwVolumeSerialNumber = 0x5EED;
+        info.nFileIndexHigh = c.high;
+        info.nFileIndexLow = c.low;
+        const FileId id = IdOf(info);
+        EXPECT_EQ(id.known, c.known) << std::hex << c.high << ":" << c.low;
+        // Two entries with the same such index are two entries, as far as
+        // anyone can tell: never the same one.
+        EXPECT_EQ(id == IdOf(info), c.known) << std::hex << c.high << ":" << c.low;
     }
 }
 
