@@ -115,10 +115,13 @@ struct Options {
     WText undo;
 };
 
-// A console shows characters, not bytes: UTF-8 bytes written to one would be
-// read by its own code page (936 on a Chinese Windows) and every name shown
-// garbled, and Windows 7 counts them as characters written, so a whole line
-// would look cut short. There --utf8 lines go as the characters they are.
+// A console shows characters, not bytes: bytes written to one are read by
+// its own output code page, which need not be the one they are in (936 on a
+// Chinese Windows for --utf8 lines, 65001 after "chcp 65001" for ANSI ones),
+// and every name is shown garbled; Windows 7 counts UTF-8 bytes as
+// characters written, so a whole line would look cut short. A console is
+// given the characters themselves: exact ones for --utf8, and those the ANSI
+// code page holds otherwise, as a file would get them.
 bool IsConsole(HANDLE h) {
     DWORD mode = 0;
     return GetConsoleMode(h, &mode) != 0;
@@ -139,6 +142,10 @@ bool WriteConsoleText(HANDLE h, const WText& text) {
     return true;
 }
 
+WText ForConsole(const Options& options, const WText& text) {
+    return options.utf8 ? text : Widen(Narrow(text));
+}
+
 // A line of status and path as --utf8 or the ANSI code page asks, written
 // straight to the handle so that a failed write is seen. Rows that cannot be
 // written (a full disk, a reader gone) are said to be lost, once; the run
@@ -147,9 +154,9 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
     static bool lostSaid = false;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     bool whole = false;
-    if (options.utf8 && IsConsole(out)) {
-        whole = WriteConsoleText(
-            out, Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" + path + L"\n");
+    if (IsConsole(out)) {
+        whole = WriteConsoleText(out, Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" +
+                                          ForConsole(options, path) + L"\n");
     } else {
         const Text line = std::to_string(index) + "\t" +
                           (options.utf8 ? ToUtf8(Widen(status)) + "\t" + ToUtf8(path)
@@ -169,8 +176,8 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
 // A line on standard error as --utf8 or the ANSI code page asks, so a name
 // it gives (the journal to undo with) can be used as it is printed.
 void PrintNote(const Options& options, const WText& line) {
-    if (options.utf8 && IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
-        WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), line + L"\n");
+    if (IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
+        WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), ForConsole(options, line) + L"\n");
         return;
     }
     const Text text = options.utf8 ? ToUtf8(line) : Narrow(line);

@@ -385,52 +385,68 @@ TEST(Cli, RowsInUtf8GiveEveryNameExactly) {
     }
 }
 
-// A console shows characters, not bytes: rows written to one as UTF-8 bytes
-// would be read by its code page and every name shown garbled. The program
-// runs in a console of its own, which the test then reads.
-TEST(Cli, RowsInUtf8ShowEveryNameExactlyInAConsole) {
-    TempDir dir;
-    // "À .pdf": the code page cannot hold À, and a best fit would show "A".
-    const std::wstring name = L"\u00C0 .pdf";
-    const std::wstring path = W(dir.path()) + L"\\" + name;
-    ASSERT_TRUE(WriteDamagedPdf(path));
+// A console shows characters, not bytes: bytes written to one are read by
+// its own output code page, which need not be the one they are in, and every
+// name is shown garbled. The program runs in a console of the test's own,
+// which the test then reads.
+TEST(Cli, RowsShowEveryNameAsTheyShouldInAConsoleOfAnyCodePage) {
+    struct Case {
+        const char* option;
+        UINT codePage;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        // "À .pdf": the ANSI code page cannot hold À, and a best fit would
+        // show "A"; --utf8 gives it exactly.
+        {"--utf8", 936, L"\u00C0 .pdf"},
+        // After "chcp 65001", ANSI bytes would be read as UTF-8.
+        {"", 65001, L"\u6D4B\u8BD5 .pdf"},
+        {"--utf8", 65001, L"\u00C0 .pdf"},
+    };
+    const UINT inputWas = GetConsoleCP(), outputWas = GetConsoleOutputCP();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + std::to_string(c.codePage));
+        TempDir dir;
+        ASSERT_TRUE(WriteDamagedPdf(W(dir.path()) + L"\\" + c.name));
 
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = W(Quote(CliPath())) + L" --utf8 --dry-run " + W(Quote(dir.path()));
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                               CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
-    FreeConsole();
-    const bool attached = AttachConsole(pi.dwProcessId) != 0;
-    ResumeThread(pi.hThread);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (!attached && IsWine()) {
+        FreeConsole();
+        ASSERT_TRUE(AllocConsole()) << GetLastError();
+        SetConsoleOutputCP(c.codePage);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::wstring command =
+            W(Quote(CliPath())) + L" " + W(c.option) + L" --dry-run " + W(Quote(dir.path()));
+        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                            nullptr, nullptr, &si, &pi) != 0;
+        if (started) {
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        HANDLE screen =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        std::wstring shown;
+        if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+            shown.resize(static_cast<std::size_t>(info.dwSize.X) * (info.dwCursorPosition.Y + 1));
+            DWORD got = 0;
+            ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
+                                        COORD{0, 0}, &got);
+            shown.resize(got);
+        }
+        if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+        FreeConsole();
         AttachConsole(ATTACH_PARENT_PROCESS);
-        std::printf("skipped: Wine attaches to no other program's console\n");
-        return;
+        SetConsoleCP(inputWas);
+        SetConsoleOutputCP(outputWas);
+        ASSERT_TRUE(started);
+        EXPECT_NE(shown.find(c.name), std::wstring::npos) << ToUtf8(shown);
+        // The summary is shown as the characters it is, too.
+        EXPECT_NE(shown.find(L"\u6587\u4EF6\u88AB\u7834\u574F 1"), std::wstring::npos)
+            << ToUtf8(shown);
     }
-    ASSERT_TRUE(attached) << GetLastError();
-    HANDLE screen =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    std::wstring shown;
-    if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
-        shown.resize(static_cast<std::size_t>(info.dwSize.X) * (info.dwCursorPosition.Y + 1));
-        DWORD got = 0;
-        ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
-                                    COORD{0, 0}, &got);
-        shown.resize(got);
-    }
-    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
-    FreeConsole();
-    AttachConsole(ATTACH_PARENT_PROCESS);
-    EXPECT_NE(shown.find(name), std::wstring::npos) << ToUtf8(shown);
 }
 
 TEST(Cli, RowsThatCannotBeWrittenAreSaidToBeLostAndTheScanGoesOn) {
