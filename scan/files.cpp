@@ -164,19 +164,27 @@ FileHandle OpenFileForReading(const WText& path) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-FileHandle OpenForAttributes(const WText& path) {
+// Shared every way, so no other program is ever kept from the entry; folders
+// need the backup-semantics flag to be opened at all.
+static FileHandle OpenShared(const WText& path, DWORD access, bool followLink) {
     if (path.empty()) return {};
-    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return FileHandle(CreateFileW(path.c_str(), access,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                  OPEN_EXISTING, flags, nullptr));
+}
+
+FileHandle OpenForAttributes(const WText& path) {
+    return OpenShared(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, false);
+}
+
+FileHandle OpenEntryForQuery(const WText& path) {
+    return OpenShared(path, FILE_READ_ATTRIBUTES, false);
 }
 
 FileHandle OpenForQuery(const WText& path) {
-    if (path.empty()) return {};
-    // Folders need the backup-semantics flag to be opened at all.
-    return FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return OpenShared(path, FILE_READ_ATTRIBUTES, true);
 }
 
 bool SetFileAttributesOf(const FileHandle& h, int attrs) {

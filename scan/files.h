@@ -111,7 +111,9 @@ bool RenameOpenFile(const FileHandle& file, const WText& newPath);
 
 // Opens a file or folder to read and set its attribute word alone, shared
 // every way, so no other program is kept from it: the word read and the word
-// set then belong to one and the same entry.
+// set then belong to one and the same entry. A link is that entry itself, as
+// the word a path names is the link's: its target, which may lie anywhere,
+// is never touched.
 FileHandle OpenForAttributes(const WText& path);
 // Sets attrs & 0x27 through such a handle; true on success.
 bool SetFileAttributesOf(const FileHandle& h, int attrs);
@@ -119,6 +121,8 @@ bool SetFileAttributesOf(const FileHandle& h, int attrs);
 // shared every way, so no other program is ever kept from it; a link is
 // followed to its target.
 FileHandle OpenForQuery(const WText& path);
+// The same for the entry a path names itself, a link not followed.
+FileHandle OpenEntryForQuery(const WText& path);
 
 // Whether two names name one entry of a folder, compared as the file system
 // compares them: without regard to case.

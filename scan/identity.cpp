@@ -36,4 +36,9 @@ FileId IdOfPath(const WText& path) {
     return h.IsNull() ? FileId{} : IdOf(h.Get());
 }
 
+FileId IdOfEntry(const WText& path) {
+    FileHandle h = OpenEntryForQuery(path);
+    return h.IsNull() ? FileId{} : IdOf(h.Get());
+}
+
 }  // namespace fixer

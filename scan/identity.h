@@ -39,5 +39,7 @@ bool WordAndIdOf(HANDLE h, DWORD& attrs, FileId& id);
 // Of the entry a path names, files and folders alike, links followed to
 // their target; unknown when it cannot be opened.
 FileId IdOfPath(const WText& path);
+// Of the entry a path names itself: a link's own, not its target's.
+FileId IdOfEntry(const WText& path);
 
 }  // namespace fixer

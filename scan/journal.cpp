@@ -77,7 +77,8 @@ JournalRecord AttributeRecord(const WText& path, DWORD old, DWORD target, const 
 JournalEntry Journal::Attributes(const WText& path, int attrs) {
     DWORD old = INVALID_FILE_ATTRIBUTES;
     FileId id;
-    FileHandle h = OpenForQuery(path);
+    // The word and identity of the entry the word is set on: a link's own.
+    FileHandle h = OpenEntryForQuery(path);
     if (h.IsNull() || !WordAndIdOf(h.Get(), old, id)) old = GetFileAttributesW(path.c_str());
     return Attributes(path, old, attrs, id);
 }

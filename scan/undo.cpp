@@ -137,9 +137,9 @@ const char* UndoAttributes(const JournalRecord& r, const Later& later) {
     if (now == INVALID_FILE_ATTRIBUTES) return MissingOrKept(r, later);
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
     // Only on the entry the scan changed, never on one made anew under its
-    // name since.
+    // name since. A link's word is its own, and so is the identity recorded.
     if (r.id.known) {
-        FileId id = IdOfPath(r.path);
+        FileId id = IdOfEntry(r.path);
         auto back = later.recreated.find(r.path);
         if (ReplacedSince(r.id, id, r.path, later) &&
             (back == later.recreated.end() || !(back->second == id)))

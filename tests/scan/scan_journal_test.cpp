@@ -284,6 +284,46 @@ TEST(ScanJournal, AFolderOfManyFilesShowsItsRowBeforeItsListingEnds) {
 // A 32-bit program on 64-bit Windows is shown SysWOW64 where it names
 // System32. The scan and its undo act on the folder the rows name, the real
 // one, as Explorer shows it to the user.
+// A link's word is the link's own, and the scan resets the link, as it does
+// without a journal: the folder it leads to, which may lie outside the tree,
+// keeps its word, and the undo gives the link its word back.
+TEST(ScanJournal, AHiddenLinkIsResetItselfAndTheFolderItLeadsToIsLeftAlone) {
+    TempDir dir;
+    const std::string tree = dir / "tree", outside = dir / "outside", link = tree + "\\j";
+    ASSERT_TRUE(MakeDir(tree));
+    ASSERT_TRUE(MakeDir(outside));
+    if (!MakeFolderLink(link, outside)) GTEST_SKIP() << "no folder links can be made here";
+    struct Unlink {
+        std::string path;
+        ~Unlink() { RemoveDirectoryA(path.c_str()); }
+    } unlink{link};
+    ASSERT_TRUE(SetFileAttributesA(outside.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const DWORD linkWas = GetFileAttributesA(link.c_str());
+    ASSERT_TRUE(linkWas & FILE_ATTRIBUTE_REPARSE_POINT) << "the link's own word is not read here";
+    ASSERT_EQ(linkWas & 7, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+
+    RecordingHost host(tree);
+    Journal journal(W(dir / "scan.journal"));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    EXPECT_EQ(host.PathsWith(kStatusFolderRepaired),
+              (std::vector<std::string>{tree + "\\", link + "\\"}));
+    EXPECT_EQ(GetFileAttributesA(link.c_str()) & 7, 0u);
+    EXPECT_EQ(GetFileAttributesA(outside.c_str()) & 7, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+    std::vector<UndoRow> rows;
+    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
+              kUndoAllDone);
+    for (const UndoRow& r : rows)
+        EXPECT_TRUE(r.status == kUndoDone || r.status == kUndoNothing)
+            << r.index << " " << r.status << " " << Narrow(r.path);
+    EXPECT_EQ(GetFileAttributesA(link.c_str()), linkWas);
+    EXPECT_EQ(GetFileAttributesA(outside.c_str()) & 7, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesA(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(ScanJournal, UnderWow64TheSystem32NamedIsTheOneChangedAndUndone) {
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)

@@ -398,54 +398,6 @@ TEST(Walk, APausedGateHoldsTheWalkUntilResumed) {
     EXPECT_EQ(host.Finished(), 1);
 }
 
-// A directory symbolic link, or failing that a junction, from link to target.
-// True only once the link leads into the target (some systems report success
-// and make nothing).
-bool MakeFolderLink(const std::string& link, const std::string& target) {
-    auto leadsIn = [&] {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((link + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        FindClose(h);
-        return true;
-    };
-    if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* allow unprivileged */) &&
-        leadsIn())
-        return true;
-    RemoveDirectoryA(link.c_str());
-    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
-    HANDLE h = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return RemoveDirectoryA(link.c_str()) && false;
-    wchar_t wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide, MAX_PATH);
-    std::wstring substitute = L"\\??\\" + std::wstring(wide);
-    std::wstring print = wide;
-    std::vector<char> buffer(1024);
-    auto* data = reinterpret_cast<std::uint8_t*>(buffer.data());
-    USHORT subBytes = static_cast<USHORT>(substitute.size() * 2);
-    USHORT printBytes = static_cast<USHORT>(print.size() * 2);
-    // REPARSE_DATA_BUFFER of a mount point: tag, length, then four offsets.
-    *reinterpret_cast<DWORD*>(data) = IO_REPARSE_TAG_MOUNT_POINT;
-    USHORT pathBytes = static_cast<USHORT>(subBytes + 2 + printBytes + 2);
-    *reinterpret_cast<USHORT*>(data + 4) = static_cast<USHORT>(8 + pathBytes);
-    USHORT* offsets = reinterpret_cast<USHORT*>(data + 8);
-    offsets[0] = 0;
-    offsets[1] = subBytes;
-    offsets[2] = static_cast<USHORT>(subBytes + 2);
-    offsets[3] = printBytes;
-    std::memcpy(data + 16, substitute.c_str(), subBytes + 2);
-    std::memcpy(data + 16 + subBytes + 2, print.c_str(), printBytes + 2);
-    DWORD ignored = 0;
-    bool ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, 16 + pathBytes, nullptr, 0,
-                              &ignored, nullptr);
-    CloseHandle(h);
-    ok = ok && leadsIn();
-    if (!ok) RemoveDirectoryA(link.c_str());
-    return ok;
-}
-
 TEST(Walk, ALinkBackIntoTheTreeIsWalkedOnce) {
     TempDir dir;
     const std::string& r = dir.path();

@@ -40,6 +40,10 @@ bool Exists(const std::string& path);
 // stop the removal first.
 void RemoveTree(const std::string& path);
 void RemoveTree(const std::wstring& path);
+// A directory symbolic link, or failing that a junction, from link to
+// target; true only once the link leads into the target (some systems report
+// success and make nothing).
+bool MakeFolderLink(const std::string& link, const std::string& target);
 // True when running under Wine rather than Windows.
 bool IsWine();
 // The UTF-16 form of a path laid out in the code page, as the engine takes it.
