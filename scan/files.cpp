@@ -284,6 +284,7 @@ WText NameOf(const FILE_ID_BOTH_DIR_INFO& record) {
 }
 
 bool noFolderQueryForTests = false;
+bool cutListingsShortForTests = false;
 
 // What a file system that cannot list a folder through its handle answers:
 // one that does answers any folder it opened.
@@ -296,6 +297,10 @@ bool QueryUnsupported(DWORD error) {
 
 void AnswerNoFolderQueryForTests(bool on) {
     noFolderQueryForTests = on;
+}
+
+void CutListingsShortForTests(bool on) {
+    cutListingsShortForTests = on;
 }
 
 void FolderListing::Close() {
@@ -346,12 +351,16 @@ bool FolderListing::ReadChunk() {
     // last read returns nothing.
     if (!spare_) spare_.reset(new LONGLONG[kListingChunkBytes / sizeof(LONGLONG)]);
     if (bySearch_) return ReadChunkBySearch();
-    const bool read =
-        !noFolderQueryForTests &&
-        GetFileInformationByHandleEx(handle_->Get(), FileIdBothDirectoryInfo, spare_.get(),
-                                     static_cast<DWORD>(kListingChunkBytes));
+    DWORD fault = 0;
+    if (noFolderQueryForTests)
+        fault = ERROR_INVALID_PARAMETER;
+    else if (cutListingsShortForTests && readAny_)
+        fault = ERROR_NETNAME_DELETED;
+    const bool read = fault == 0 && GetFileInformationByHandleEx(
+                                        handle_->Get(), FileIdBothDirectoryInfo, spare_.get(),
+                                        static_cast<DWORD>(kListingChunkBytes));
     if (!read) {
-        error_ = noFolderQueryForTests ? ERROR_INVALID_PARAMETER : GetLastError();
+        error_ = fault != 0 ? fault : GetLastError();
         // Some file systems answer no such query (network ones among them:
         // WebDAV, a virtual machine's shared folders): their folders are
         // listed by a search, as Explorer lists them.
@@ -411,7 +420,12 @@ bool FolderListing::ReadChunkBySearch() {
 
 bool FolderListing::ReadAhead(std::size_t bytes) {
     while (!atEnd_ && heldBytes_ < bytes) ReadChunk();
-    return atEnd_;
+    return atEnd_ && EndedWhole(error_);
+}
+
+bool EndedWhole(DWORD error) {
+    // A drive root with nothing on it lists nothing at all.
+    return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
 }
 
 bool FolderListing::HoldsFile(const WText& name) const {
@@ -454,14 +468,30 @@ bool FindFilter::Passes(DWORD attributes) const {
 
 WText FileFinder::FindFirst(const WText& pattern, FindFilter filter) {
     Close();
+    error_ = ERROR_PATH_NOT_FOUND;
     if (pattern.empty()) return {};
     find_ = FindFirstFileW(pattern.c_str(), &last_);
-    return NextPassing(filter, find_ != INVALID_HANDLE_VALUE);
+    if (find_ == INVALID_HANDLE_VALUE) {
+        error_ = GetLastError();
+        return {};
+    }
+    error_ = 0;
+    return NextPassing(filter, true);
 }
 
 WText FileFinder::FindNext(FindFilter filter) {
     if (find_ == INVALID_HANDLE_VALUE) return {};
-    return NextPassing(filter, FindNextFileW(find_, &last_) != 0);
+    return NextPassing(filter, Advance());
+}
+
+bool FileFinder::Advance() {
+    if (cutListingsShortForTests) {
+        error_ = ERROR_NETNAME_DELETED;
+        return false;
+    }
+    if (FindNextFileW(find_, &last_)) return true;
+    error_ = GetLastError();
+    return false;
 }
 
 void FileFinder::Close() {
@@ -478,7 +508,7 @@ std::int64_t FileFinder::LastSize() const {
 WText FileFinder::NextPassing(FindFilter filter, bool haveEntry) {
     while (haveEntry) {
         if (filter.Passes(last_.dwFileAttributes)) return last_.cFileName;
-        haveEntry = FindNextFileW(find_, &last_) != 0;
+        haveEntry = Advance();
     }
     Close();
     return {};

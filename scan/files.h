@@ -167,7 +167,7 @@ class FolderListing {
     // as a change held for later may outlive the listing.
     const std::shared_ptr<FileHandle>& Word() const { return word_; }
     // Reads on until the whole listing, or this many bytes of it, are in
-    // hand; true when the whole listing is.
+    // hand; true when the whole listing is (not when it broke off).
     bool ReadAhead(std::size_t bytes);
     // Whether the entries not yet returned hold a file (no folder) of this
     // name, compared as the file system compares names: without regard to
@@ -208,6 +208,12 @@ class FolderListing {
 // system that has none answers it (ERROR_INVALID_PARAMETER). For tests, as
 // no file system here is such.
 void AnswerNoFolderQueryForTests(bool on);
+// Breaks every listing off after its first part (a folder's first query, a
+// search's first entry) with ERROR_NETNAME_DELETED, as a share gone away or
+// an unreadable directory breaks it. For tests, as nothing here breaks so.
+void CutListingsShortForTests(bool on);
+// Whether a listing that gave this error at its end was read whole.
+bool EndedWhole(DWORD error);
 
 // What a listing passes: every non-directory entry, or every entry whose
 // attribute word (masked to 0x37) shares a bit with a mask.
@@ -230,6 +236,9 @@ class FileFinder {
     WText FindFirst(const WText& pattern, FindFilter filter);
     WText FindNext(FindFilter filter);
     void Close();
+    // Why the search ended: ERROR_NO_MORE_FILES at its end, ERROR_FILE_NOT_FOUND
+    // when nothing matched, anything else when it broke off.
+    DWORD Error() const { return error_; }
 
     // Of the entry last returned: the listing already knows them, so the walk
     // need not search for each file a second time.
@@ -238,9 +247,11 @@ class FileFinder {
 
   private:
     WText NextPassing(FindFilter filter, bool haveEntry);
+    bool Advance();
 
     HANDLE find_ = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW last_{};
+    DWORD error_ = 0;
 };
 
 }  // namespace fixer

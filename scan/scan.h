@@ -154,8 +154,8 @@ class Scan {
     // The one listing of a folder, for both the files and the subfolders;
     // false when the scan was stopped meanwhile.
     bool ListOnce(const WText& path, FolderListing& listing, std::vector<Subfolder>& subfolders);
-    // A listing that could not be started, for a reason other than an empty
-    // folder, gets a row.
+    // A listing that could not be started, or broke off, for a reason other
+    // than an empty folder or its end, gets a row: one for the folder.
     void ListingFailed(const WText& path, DWORD error);
     // For a folder reached through a link: false when it leads back to a
     // folder on the current path or to one already walked through a link, so
@@ -245,6 +245,9 @@ class Scan {
     // The folder the walk has just set to archive alone on its way in, as
     // the walk will name it; empty when there is none.
     WText justReset_;
+    // The folder whose listing last got its row: a folder searched twice
+    // (files, then subfolders) is said to have failed once.
+    WText listingFailedAt_;
     // Whether that reset was made (or needed none); a refused one gets its row.
     bool justResetMade_ = true;
     // The folder repair in hand deleted the folder's desktop.ini.

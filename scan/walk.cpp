@@ -129,9 +129,15 @@ bool Scan::NextSubfolder(Level& level, WText& name, bool& link) {
     }
     for (;;) {
         // The search moves on only once the subfolder before has been walked.
-        if (level.started) level.found = level.finder->FindNext(FindFilter::Mask(kAttrDirectory));
+        const bool searchedOn = level.started;
+        if (searchedOn) level.found = level.finder->FindNext(FindFilter::Mask(kAttrDirectory));
         level.started = true;
-        if (level.found.empty()) return false;
+        if (level.found.empty()) {
+            // A search broken off leaves the folder's other subfolders unseen
+            // (one that found nothing at all was reported where it began).
+            if (searchedOn) ListingFailed(walkPath_, level.finder->Error());
+            return false;
+        }
         if (level.found[0] != L'.') {
             name = level.found;
             link = (level.finder->LastAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -180,9 +186,16 @@ void Scan::EnterFolder(const Text& mask, bool throughLink, FolderListing* listin
             name = finder.FindNext(FindFilter::Files());
         }
         if (Halted()) return;
+        const DWORD filesEnded = name.empty() ? finder.Error() : ERROR_NO_MORE_FILES;
         level.finder = std::make_unique<FileFinder>();
         level.found = level.finder->FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
-        if (level.found.empty()) ListingFailed(path, GetLastError());
+        // One row for a folder that cannot be searched at all, which its
+        // subfolders' search says; else one for files left unseen by a
+        // search broken off.
+        if (level.found.empty() && !EndedWhole(level.finder->Error()))
+            ListingFailed(path, level.finder->Error());
+        else
+            ListingFailed(path, filesEnded);
     }
     levels_.push_back(std::move(level));
 }
@@ -205,8 +218,9 @@ void Scan::ResetOnTheWayIn(const WText& folder, bool link, FolderListing& listin
 }
 
 void Scan::ListingFailed(const WText& path, DWORD error) {
-    // A drive root with nothing on it lists nothing at all.
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) Row(kStatusReadFailed, path);
+    if (EndedWhole(error) || path == listingFailedAt_) return;
+    listingFailedAt_ = path;
+    Row(kStatusReadFailed, path);
 }
 
 bool Scan::ListOnce(const WText& path, FolderListing& listing, std::vector<Subfolder>& subfolders) {
@@ -237,7 +251,9 @@ bool Scan::ListOnce(const WText& path, FolderListing& listing, std::vector<Subfo
         }
         if (Halted()) return false;
     } while (listing.Next(entry));
-    return true;
+    // A listing broken off leaves the folder's other entries unseen.
+    ListingFailed(path, listing.Error());
+    return !Halted();
 }
 
 void Scan::ConsiderFile(const WText& directory, const WText& name, std::int64_t size) {

@@ -443,6 +443,39 @@ TEST(Walk, TwoLinksToOneFolderOutsideTheTreeWalkItOnce) {
     EXPECT_EQ(host.Finished(), 1);
 }
 
+// A listing that breaks off partway (a share gone away, an unreadable
+// directory cluster) leaves the rest of its folder unseen: the folder gets
+// one row that says so, and its desktop.ini, wherever the listing would have
+// come to it, is still found by its name.
+TEST(Walk, AListingBrokenOffSaysSoAndTheSettingsFileIsStillFound) {
+    for (const char* mask : {"*.*", "*.pdf"}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const std::string folder = dir / "many";
+        ASSERT_TRUE(MakeDir(folder));
+        // More entries than the first part of a listing holds; too short to
+        // be tested, so that only the folder's own rows come.
+        for (int i = 0; i < 1300; ++i)
+            ASSERT_TRUE(WriteFile(folder + "\\" + std::string(70, 'x') + std::to_string(i) + ".pdf",
+                                  "short"));
+        ASSERT_TRUE(WriteFile(folder + "\\desktop.ini", "[.ShellClassInfo]\r\n"));
+        ASSERT_TRUE(SetFileAttributesA((folder + "\\desktop.ini").c_str(),
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+
+        RecordingHost host(folder);
+        host.mask = mask;
+        ScanGate gate;
+        CutListingsShortForTests(true);
+        ScanMain(host, gate);
+        CutListingsShortForTests(false);
+        EXPECT_EQ(host.PathsWith(kStatusReadFailed), std::vector<std::string>{folder + "\\"});
+        EXPECT_EQ(host.PathsWith(kStatusIniDeleted),
+                  std::vector<std::string>{folder + "\\desktop.ini"});
+        EXPECT_FALSE(Exists(folder + "\\desktop.ini"));
+        EXPECT_EQ(host.Finished(), 1);
+    }
+}
+
 // Some file systems answer no query of a folder through its handle (WebDAV,
 // a virtual machine's shared folders): there a search lists each folder, and
 // the scan finds, repairs and reports what it does anywhere else. No file
