@@ -251,9 +251,10 @@ bool Scan::ListOnce(const WText& path, FolderListing& listing, std::vector<Subfo
         }
         if (Halted()) return false;
     } while (listing.Next(entry));
+    if (Halted()) return false;
     // A listing broken off leaves the folder's other entries unseen.
     ListingFailed(path, listing.Error());
-    return !Halted();
+    return true;
 }
 
 void Scan::ConsiderFile(const WText& directory, const WText& name, std::int64_t size) {
