@@ -153,8 +153,9 @@ WText ForConsole(const Options& options, const WText& text) {
 void PrintLine(const Options& options, int index, const Text& status, const WText& path) {
     static bool lostSaid = false;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    static const bool toConsole = IsConsole(out);
     bool whole = false;
-    if (IsConsole(out)) {
+    if (toConsole) {
         whole = WriteConsoleText(out, Widen(std::to_string(index)) + L"\t" + Widen(status) + L"\t" +
                                           ForConsole(options, path) + L"\n");
     } else {
@@ -176,7 +177,8 @@ void PrintLine(const Options& options, int index, const Text& status, const WTex
 // A line on standard error as --utf8 or the ANSI code page asks, so a name
 // it gives (the journal to undo with) can be used as it is printed.
 void PrintNote(const Options& options, const WText& line) {
-    if (IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
+    static const bool toConsole = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+    if (toConsole) {
         WriteConsoleText(GetStdHandle(STD_ERROR_HANDLE), ForConsole(options, line) + L"\n");
         return;
     }

@@ -189,13 +189,9 @@ void Scan::EnterFolder(const Text& mask, bool throughLink, FolderListing* listin
         const DWORD filesEnded = name.empty() ? finder.Error() : ERROR_NO_MORE_FILES;
         level.finder = std::make_unique<FileFinder>();
         level.found = level.finder->FindFirst(path + L"*", FindFilter::Mask(kAttrDirectory));
-        // One row for a folder that cannot be searched at all, which its
-        // subfolders' search says; else one for files left unseen by a
-        // search broken off.
-        if (level.found.empty() && !EndedWhole(level.finder->Error()))
-            ListingFailed(path, level.finder->Error());
-        else
-            ListingFailed(path, filesEnded);
+        // The folder gets one row, however many of its searches failed.
+        if (level.found.empty()) ListingFailed(path, level.finder->Error());
+        ListingFailed(path, filesEnded);
     }
     levels_.push_back(std::move(level));
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan/files.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
 #include "scan/scan.h"
@@ -206,11 +207,7 @@ TEST_F(ResultMenuTest, OpeningAFolderNeverRunsAnExplorerLyingInTheCurrentFolder)
     // (Wine looks in the system's folders first: here only Windows would run
     // a bare "explorer.exe" from this folder.)
     TempDir planted;
-    wchar_t tests[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, tests, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH);
-    std::wstring program(tests, n);
-    program = program.substr(0, program.rfind(L'\\') + 1) + L"fixer-planted.exe";
+    const std::wstring program = RunDirectory() + L"\\fixer-planted.exe";
     ASSERT_TRUE(CopyFileW(program.c_str(), W(planted / "explorer.exe").c_str(), TRUE))
         << "the planted program was not built beside the tests";
     wchar_t was[MAX_PATH];
