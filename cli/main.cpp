@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "scan/journal.h"
@@ -186,10 +189,90 @@ void PrintNote(const Options& options, const WText& line) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// Writes the rows on a thread of its own. A write to an output that no one
+// reads (a pipe whose reader stalled, a console held by a selection) waits
+// there, never in the scan or undo that made the row: a file's row may come
+// between its head and its name, and a process ended there, by a closing
+// console or session, would leave a sound file under the damaged name.
+class RowWriter {
+  public:
+    explicit RowWriter(const Options& options) : options_(options) {
+        thread_ = CreateThread(nullptr, 0, Loop, this, 0, nullptr);
+    }
+    ~RowWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+    }
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    void Post(int index, const Text& status, const WText& path) {
+        // Without a thread of its own it writes as it is told.
+        if (!thread_) {
+            PrintLine(options_, index, status, path);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rows_.push_back({index, status, path});
+        }
+        changed_.notify_all();
+    }
+
+    // Returns once every row posted is written, or has failed to be.
+    void Drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return rows_.empty() && !writing_; });
+    }
+
+  private:
+    struct Row {
+        int index;
+        Text status;
+        WText path;
+    };
+
+    static DWORD WINAPI Loop(void* self) {
+        static_cast<RowWriter*>(self)->WriteRows();
+        return 0;
+    }
+
+    void WriteRows() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return closing_ || !rows_.empty(); });
+            if (rows_.empty()) return;
+            Row row = std::move(rows_.front());
+            rows_.pop_front();
+            writing_ = true;
+            lock.unlock();
+            PrintLine(options_, row.index, row.status, row.path);
+            lock.lock();
+            writing_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const Options& options_;
+    HANDLE thread_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Row> rows_;
+    bool writing_ = false;
+    bool closing_ = false;
+};
+
 // Prints rows as the engine reports them; counts the damaged files.
 class ConsoleHost : public ScanHost {
   public:
-    explicit ConsoleHost(const Options& options) : options_(options) {}
+    ConsoleHost(const Options& options, RowWriter& rows) : options_(options), rows_(rows) {}
 
     const ScanSummary& Summary() const { return summary_; }
 
@@ -200,12 +283,18 @@ class ConsoleHost : public ScanHost {
     Text ExtensionList() override { return options_.extensions; }
     bool RepairOn() override { return options_.repair; }
 
+    // A folder or file is named after the rows before it, as it always was;
+    // the walk names one only between two files, where it may wait.
     void SetStatus(const Text& text) override {
-        if (options_.verbose) PrintNote(options_, Widen(text));
+        if (!options_.verbose) return;
+        rows_.Drain();
+        PrintNote(options_, Widen(text));
     }
     // Named once per file: converted only when it is shown.
     void SetStatusExact(const WText& path) override {
-        if (options_.verbose) PrintNote(options_, path);
+        if (!options_.verbose) return;
+        rows_.Drain();
+        PrintNote(options_, path);
     }
     bool ShowsEachFile() override { return options_.verbose; }
 
@@ -213,7 +302,7 @@ class ConsoleHost : public ScanHost {
         AddResultRowExact(status, Widen(path));
     }
     void AddResultRowExact(const Text& status, const WText& path) override {
-        PrintLine(options_, rows_++, status, path);
+        rows_.Post(index_++, status, path);
         summary_.Count(status);
     }
 
@@ -221,7 +310,8 @@ class ConsoleHost : public ScanHost {
 
   private:
     const Options& options_;
-    int rows_ = 0;
+    RowWriter& rows_;
+    int index_ = 0;
     ScanSummary summary_;
 };
 
@@ -457,10 +547,12 @@ int Run() {
         CloseHandle(watch);
     if (!options.undo.empty()) {
         g_undoing = true;
-        int result = UndoJournal(LongFilePath(options.undo), [&options](const UndoRow& row) {
-            PrintLine(options, row.index, row.status, row.path);
+        RowWriter rows(options);
+        int result = UndoJournal(LongFilePath(options.undo), [&rows](const UndoRow& row) {
+            rows.Post(row.index, row.status, row.path);
         });
         if (g_scanOver) SetEvent(g_scanOver);
+        rows.Drain();
         if (result == kUndoUnreadable)
             PrintNote(options, L"fixer-cli: " + options.undo + L": not a journal that can be read");
         if (result == kUndoBusy) {
@@ -496,12 +588,14 @@ int Run() {
         return kExitUsage;
     }
 
-    ConsoleHost host(options);
+    RowWriter rows(options);
+    ConsoleHost host(options, rows);
     Journal journal(journalPath);
     ScanResult result = ScanMain(host, g_gate, options.noJournal ? nullptr : &journal,
                                  options.dryRun ? ScanMode::kDryRun : ScanMode::kRepair);
     journal.Close();
     if (g_scanOver) SetEvent(g_scanOver);
+    rows.Drain();
     switch (result.outcome) {
         case ScanOutcome::kNoFolder: {
             const DWORD attrs = GetFileAttributesW(LongFilePath(options.directory).c_str());

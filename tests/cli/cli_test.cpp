@@ -680,5 +680,52 @@ TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFiles) {
     EXPECT_LT(repaired, static_cast<int>(files.size())) << "the scan ended before the session";
 }
 
+// A reader that takes no more rows holds the writer inside its row. The row
+// of a head written back comes before the file gets its name back, so a
+// session ending then must still find the scan between two files.
+TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFilesWhileNoOneReadsTheRows) {
+    TempDir dir;
+    const std::string damaged = dir / "tree\\doc .pdf";
+    ASSERT_TRUE(MakeDir(dir / "tree"));
+    ASSERT_TRUE(WriteFile(damaged, DamagedPdf()));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readOut = nullptr, writeOut = nullptr;
+    ASSERT_TRUE(CreatePipe(&readOut, &writeOut, &inherit, 1));
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        StartCli(W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir / "tree")),
+                 writeOut, GetStdHandle(STD_ERROR_HANDLE), pi));
+    CloseHandle(writeOut);
+    // Read up to the start of the head's row, then no further.
+    std::string out;
+    const std::string headRow = std::string("\t") + kStatusRepaired + "\t";
+    char c = 0;
+    DWORD got = 0;
+    while (out.find(headRow) == std::string::npos && ::ReadFile(readOut, &c, 1, &got, nullptr) &&
+           got == 1)
+        out += c;
+    ASSERT_NE(out.find(headRow), std::string::npos) << out;
+    HWND session = nullptr;
+    for (int i = 0; i < 2000 && !session; ++i) {
+        session = TopWindowOf(pi.dwProcessId, "FixerCliSession", false);
+        Sleep(5);
+    }
+    ASSERT_NE(session, nullptr);
+    SendMessageA(session, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    SendMessageA(session, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // Windows may end the program as soon as WM_ENDSESSION has been answered.
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(readOut);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (Exists(damaged)) {
+        EXPECT_EQ(ReadFile(damaged), DamagedPdf()) << "a sound head under the damaged name";
+    } else {
+        EXPECT_EQ(ReadFile(dir / "tree\\doc.pdf"), PdfContent());
+    }
+}
+
 }  // namespace
 }  // namespace fixer::test
