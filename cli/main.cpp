@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "scan/journal.h"
@@ -342,6 +343,25 @@ bool IsOption(const WText& arg) {
     return false;
 }
 
+// No name holds a quote. A path typed as "D:\" (Explorer copies a drive's
+// path so) arrives as D:" because a \ before a quote escapes it: a quote
+// that ends the argument stands for that \, and one inside it has let
+// whatever followed on the line into the path, which is refused.
+// A path wholly in quotes of its own is left as it is: the scan takes a
+// folder pasted so.
+bool MendEscapedQuote(WText& path) {
+    const std::size_t quote = path.find(L'"');
+    if (quote == WText::npos) return true;
+    if (quote == 0 && path.size() > 2 && path.find(L'"', 1) == path.size() - 1) return true;
+    if (quote + 1 != path.size()) return false;
+    path.back() = L'\\';
+    return true;
+}
+
+const wchar_t kQuoteInPath[] =
+    L"no name holds \" (a \\ just before a closing quote keeps the quote, and what "
+    L"follows joins the path): ";
+
 // Empty when the arguments are good; otherwise what is wrong with them.
 // The arguments arrive in UTF-16, so a folder or journal of any name can be
 // given; options and masks are read in the ANSI code page.
@@ -350,8 +370,15 @@ WText ParseArguments(int argc, wchar_t** argv, Options& options) {
     bool onlyOperands = false;
     // The first option that only a scan takes, which an undo refuses.
     std::string scanOption;
+    // Options that take a value: given twice, only the last would count,
+    // without a word (a second journal undone instead of the first).
+    std::set<std::string> valued;
     for (int i = 1; i < argc; ++i) {
         std::string arg = Narrow(argv[i]);
+        if (!onlyOperands &&
+            (arg == "--undo" || arg == "--journal" || arg == "--mask" || arg == "--extensions") &&
+            !valued.insert(arg).second)
+            return Widen(arg) + L" can be given only once";
         // An option whose value was left out must not swallow the next
         // option: a --dry-run taken for a mask would let the scan change the
         // disk. A file so named can still be given as .\--dry-run.
@@ -376,6 +403,7 @@ WText ParseArguments(int argc, wchar_t** argv, Options& options) {
                 return arg.empty() ? L"the folder is empty"
                                    : L"only one folder can be given: " + WText(argv[i]);
             options.directory = argv[i];
+            if (!MendEscapedQuote(options.directory)) return kQuoteInPath + WText(argv[i]);
         } else if (arg == "--") {
             onlyOperands = true;
         } else if (arg == "--version") {
@@ -384,6 +412,7 @@ WText ParseArguments(int argc, wchar_t** argv, Options& options) {
             options.utf8 = true;
         } else if (arg == "--undo") {
             if (!path(options.undo) || options.undo.empty()) return Widen(arg) + L" needs a file";
+            if (!MendEscapedQuote(options.undo)) return kQuoteInPath + WText(argv[i]);
         } else if (arg == "--no-journal") {
             options.noJournal = true;
         } else if (arg == "--dry-run") {
@@ -408,6 +437,7 @@ WText ParseArguments(int argc, wchar_t** argv, Options& options) {
         } else if (arg == "--journal") {
             if (!path(options.journal) || options.journal.empty())
                 return Widen(arg) + L" needs a file";
+            if (!MendEscapedQuote(options.journal)) return kQuoteInPath + WText(argv[i]);
         } else if (arg == "--extensions") {
             std::string list;
             if (!value(list)) return L"--extensions needs a value";

@@ -299,6 +299,12 @@ TEST(Cli, ExitCodesAndUsage) {
         "--dry-run --undo " + Quote(dir / "j"),
         "--undo " + Quote(dir / "j") + " --mask *.pdf",
         "--undo " + Quote(dir / "j") + " --no-journal",
+        // A value given twice: only the last would count, without a word.
+        "--mask *.pdf --mask *.doc " + Quote(dir.path()),
+        "--extensions pdf --extensions doc " + Quote(dir.path()),
+        "--journal " + Quote(dir / "k") + " --journal " + Quote(dir / "j") + " " +
+            Quote(dir.path()),
+        "--undo " + Quote(dir / "k") + " --undo " + Quote(dir / "j"),
     };
     for (const std::string& args : bad) {
         SCOPED_TRACE(args);
@@ -313,7 +319,20 @@ TEST(Cli, ExitCodesAndUsage) {
     }
     EXPECT_FALSE(Exists(dir / "missing"));
     EXPECT_FALSE(Exists(dir / "j"));
+    EXPECT_FALSE(Exists(dir / "k"));
     EXPECT_EQ(ReadFile(dir / "fine.pdf"), PdfContent());
+
+    // A \ before the closing quote keeps the quote: "D:\" arrives as D:".
+    // Ending the argument, the quote is that \; inside it, what followed on
+    // the line has joined the folder's name.
+    Result drive = RunCli("--dry-run " + Quote(dir.path() + "\\"));
+    EXPECT_EQ(drive.exitCode, 0u) << drive.err;
+    ASSERT_EQ(drive.rows.size(), 1u);
+    EXPECT_EQ(drive.rows[0][2], dir.path() + "\\");
+    Result swallowed = RunCli(Quote(dir.path() + "\\") + " --dry-run");
+    EXPECT_EQ(swallowed.exitCode, 2u);
+    EXPECT_TRUE(swallowed.out.empty());
+    EXPECT_NE(swallowed.err.find("no name holds"), std::string::npos) << swallowed.err;
 
     // A character the code page cannot hold would reach the walk as the
     // wildcard '?' and choose every file.
