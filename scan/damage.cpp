@@ -313,6 +313,10 @@ void Scan::CheckAndRepairFile(const WText& path) {
         if ((spaced || dryRun_) && HeadWrittenUnderAnotherName(h)) {
             if (!spaced) return;
             if (Halted()) return;
+            // The batch goes out first, as for a head written: held behind
+            // it, the row and the rename would be dropped by a stop, leaving
+            // the sound file under the damaged name for good.
+            if (journal_) FlushBatch();
             damageFound_ = true;
             Row(kStatusRepaired, path);
             CloseFile(h);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "scan/journal.h"
 #include "scan/scan.h"
 #include "scan/undo.h"
 #include "tests/support/recording_host.h"
@@ -250,6 +251,37 @@ TEST(NameRepair, EveryNameOfAHardLinkedDamagedFileIsMended) {
             EXPECT_EQ(SnapshotTree(tree), before);
         }
     }
+}
+
+// A stop that comes while the spaced name of a hard-linked file waits its
+// turn: the head that name reads was written back already, so no later scan
+// takes the file for damaged and gives the name back. The stop must not
+// leave a sound file under the damaged name.
+TEST(NameRepair, AStopNeverLeavesAHardLinkedFileSoundUnderItsSpacedName) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    ASSERT_TRUE(MakeDir(tree + "\\a"));
+    ASSERT_TRUE(MakeDir(tree + "\\b"));
+    const std::string original = FileContent(SampleTypes()[1].head);
+    const std::string first = tree + "\\a\\doc1.doc", spaced = tree + "\\b\\doc1 .doc";
+    ASSERT_TRUE(WriteFile(first, Damage(original)));
+    ASSERT_TRUE(CreateHardLinkA(spaced.c_str(), first.c_str(), nullptr));
+
+    RecordingHost host(tree);
+    host.repair = true;
+    ScanGate gate;
+    host.onStatus = [&](const std::string& text) {
+        if (text == spaced) gate.Stop();
+    };
+    Journal journal(W(dir / "scan.journal"));
+    ScanMain(host, gate, &journal);
+    journal.Close();
+
+    ASSERT_EQ(ReadFile(first), original);
+    EXPECT_FALSE(Exists(spaced)) << "sound head left under the spaced name; rows: "
+                                 << testing::PrintToString(host.Rows());
+    EXPECT_TRUE(ReadFile(tree + "\\b\\doc1.doc") == original);
 }
 
 }  // namespace
