@@ -278,9 +278,21 @@ bool Journal::Open() {
     // An existing file: appended to only when it is a journal.
     Text head(first.size(), '\0');
     DWORD got = 0;
-    if (!ReadFile(h.Get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr) ||
-        got != head.size())
+    if (!ReadFile(h.Get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr))
         return false;
+    if (got != head.size()) {
+        // A first line a crash cut short recorded nothing: it is written
+        // whole over what there is of it.
+        head.resize(got);
+        LARGE_INTEGER start{};
+        if (got != size.QuadPart || !IsFirstLineCutShort(head) ||
+            !SetFilePointerEx(h.Get(), start, nullptr, FILE_BEGIN) || !WriteAll(h.Get(), first) ||
+            !FlushFileBuffers(h.Get()))
+            return false;
+        size_ = static_cast<std::int64_t>(first.size());
+        file_ = std::move(h);
+        return true;
+    }
     // A journal of the first version goes on in this one: a line names the
     // version of the records that follow it.
     if (head == Text(kJournalFirstLineV1) + "\r\n") {

@@ -10,6 +10,14 @@
 
 namespace fixer {
 
+bool IsFirstLineCutShort(const Text& bytes) {
+    for (const char* line : {kJournalFirstLine, kJournalFirstLineV1}) {
+        const Text whole = Text(line) + "\r\n";
+        if (bytes.size() < whole.size() && whole.compare(0, bytes.size(), bytes) == 0) return true;
+    }
+    return false;
+}
+
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";

@@ -45,6 +45,11 @@ namespace fixer {
 inline constexpr const char* kJournalFirstLine = "[fixer-journal 2]";
 inline constexpr const char* kJournalFirstLineV1 = "[fixer-journal 1]";
 
+// Whether the bytes are the start of a first line (with its "\r\n") and no
+// more: a journal cut short by a crash while its first line was written,
+// which records nothing. Nothing at all counts too.
+bool IsFirstLineCutShort(const Text& bytes);
+
 // The largest file a delete record holds: a desktop.ini is a few hundred
 // bytes, and one larger than this is left in place, unrecorded. Undo refuses
 // a delete record larger than a scan writes.

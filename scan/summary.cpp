@@ -58,9 +58,11 @@ JournalFileKind JournalFileKindOf(const WText& path) {
     DWORD got = 0;
     if (!ReadFile(h.Get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr))
         return JournalFileKind::kOther;
-    if (got == 0) return JournalFileKind::kMissing;
+    // Nothing yet, or a first line a crash cut short: nothing recorded.
+    head.resize(got);
+    if (IsFirstLineCutShort(head)) return JournalFileKind::kMissing;
     // A journal of the first version is appended to as well.
-    return got == head.size() && (head == first || head == Text(kJournalFirstLineV1) + "\r\n")
+    return got == first.size() && (head == first || head == Text(kJournalFirstLineV1) + "\r\n")
                ? JournalFileKind::kJournal
                : JournalFileKind::kOther;
 }

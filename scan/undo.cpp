@@ -95,7 +95,7 @@ struct Later {
     // By the name each had before.
     std::map<WText, KeptName, FileNameLess> keptNewName;
     // The head-done lines not yet matched with their head, by path.
-    std::map<WText, FILETIME> headsDone;
+    std::map<WText, FILETIME, FileNameLess> headsDone;
     // By line: the last-write time a rename's file had from its head's
     // writing, for a rename that followed one.
     std::map<std::size_t, FILETIME> renamesLeft;
@@ -133,6 +133,10 @@ const char* MissingOrKept(const JournalRecord& r, const Later& later) {
 }
 
 const char* UndoAttributes(const JournalRecord& r, const Later& later) {
+    // Whatever is under the name now is not the file the word was recorded
+    // for, even where the record names no identity (version 1, or a word
+    // with nothing to hide that a scan keeps none for).
+    if (const char* kept = KeptUnderNewName(r, later)) return kept;
     DWORD now = GetFileAttributesW(r.path.c_str());
     if (now == INVALID_FILE_ATTRIBUTES) return MissingOrKept(r, later);
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
@@ -222,6 +226,9 @@ const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* 
 // rename of the journal puts the file back, or null.
 const char* UndoHead(const JournalRecord& r, const FILETIME* left, const EarlierName* earlier,
                      const Later& later) {
+    // The file left under its new name keeps its head; the name's file now
+    // is another, though a record of version 1 names no identity.
+    if (const char* kept = KeptUnderNewName(r, later)) return kept;
     Bytes now;
     {
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
@@ -391,14 +398,9 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     };
     // A scan killed between creating its journal and finishing the first
     // line had changed nothing yet: nothing to undo.
-    const Text first = Text(kJournalFirstLine) + "\r\n";
-    const Text firstV1 = Text(kJournalFirstLineV1) + "\r\n";
-    auto startOf = [&](const Text& whole) {
-        return content.size() < whole.size() && whole.compare(0, content.size(), content) == 0;
-    };
     const std::size_t firstEnd = content.find('\n');
     if (firstEnd == Text::npos)
-        return startOf(first) || startOf(firstV1) ? kUndoAllDone : kUndoUnreadable;
+        return IsFirstLineCutShort(content) ? kUndoAllDone : kUndoUnreadable;
     const Text firstLine = lineAt(0, firstEnd);
     if (firstLine != kJournalFirstLine && firstLine != kJournalFirstLineV1) return kUndoUnreadable;
     // A scan at work could take a head just put back for damage again and
@@ -420,8 +422,10 @@ int UndoJournal(const WText& journalPath, const std::function<void(const UndoRow
     // undone, that file is back under its earlier name, where a second undo
     // must look for it to find it as it was, not gone.
     {
-        std::map<WText, FILETIME> pending;
-        std::map<WText, EarlierName> renamedTo;
+        // By path as the file system tells paths apart: two scans of one
+        // folder typed in other letters record the same files.
+        std::map<WText, FILETIME, FileNameLess> pending;
+        std::map<WText, EarlierName, FileNameLess> renamedTo;
         std::set<WText, FileNameLess> headsWritten;
         for (std::size_t i = 1, start = firstEnd + 1; i < lineCount; ++i) {
             const std::size_t end = content.find('\n', start);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scan/paths.h"
+#include "scan/summary.h"
 #include "scan/undo.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
@@ -549,6 +550,30 @@ TEST(Journal, AppendsToAnEarlierJournalAfterDroppingALineCutShort) {
             EXPECT_NE(row.status, kUndoBadRecord) << row.index;
         });
         EXPECT_EQ(indexes, (std::vector<int>{4, 3, 1}));
+    }
+}
+
+// A scan killed while its first line was being written changed nothing, and
+// undo takes the file for a journal with nothing to undo: the next scan
+// named to it goes on in it rather than refusing it as no journal.
+TEST(Journal, AFirstLineCutShortIsWrittenWholeByTheNextScan) {
+    const std::string first = std::string(kJournalFirstLine) + "\r\n";
+    for (std::size_t cut : {std::size_t{1}, std::size_t{11}, first.size() - 1}) {
+        SCOPED_TRACE(cut);
+        TempDir dir;
+        const std::string path = dir / "scan.journal", hidden = dir / "hidden.txt";
+        ASSERT_TRUE(WriteFile(hidden, "x"));
+        ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(WriteFile(path, first.substr(0, cut)));
+        ASSERT_EQ(UndoJournal(W(path), [](const UndoRow&) {}), kUndoAllDone);
+
+        EXPECT_NE(JournalFileKindOf(W(path)), JournalFileKind::kOther);
+        Journal journal(W(path));
+        EXPECT_EQ(journal.Attributes(W(hidden), 32), JournalEntry::kRecorded);
+        journal.Close();
+        const std::vector<std::string> lines = Lines(ReadFile(path));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], kJournalFirstLine);
     }
 }
 

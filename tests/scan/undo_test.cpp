@@ -511,6 +511,28 @@ TEST(Undo, AJournalOfTwoScansOfTheSameFilesUndoesTwiceAsOneScanDoes) {
     EXPECT_EQ(SnapshotTree(tree), theirs);
 }
 
+// The same two scans, the second started from the folder typed in other
+// letters ("d:\" for "D:\"): the file system takes it for the same folder,
+// and so must undo.
+TEST(Undo, TwoScansOfOneFolderTypedInOtherLettersUndoTwice) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string pdf = tree + "\\a .pdf";
+    ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
+    const std::string journalPath = dir / "scan.journal";
+    ScanWithJournal(tree, journalPath, false);
+    ScanWithJournal(ToLowerText(tree), journalPath, true);
+    ASSERT_EQ(ReadFile(tree + "\\a.pdf"), PdfContent(300));
+
+    ASSERT_EQ(Undo(journalPath).exitCode, kUndoAllDone);
+    ASSERT_EQ(ReadFile(pdf), Damage(PdfContent(300)));
+    Undone second = Undo(journalPath);
+    EXPECT_EQ(second.exitCode, kUndoAllDone);
+    EXPECT_EQ(second.statuses(), std::vector<std::string>(second.rows.size(), kUndoNothing));
+    EXPECT_TRUE(ReadFile(pdf) == Damage(PdfContent(300)));
+}
+
 // A file open in a viewer that lets others only read cannot be written, but
 // once undone it needs nothing written: a second undo says so.
 TEST(Undo, AFileOpenForReadingElsewhereNeedsNoSecondUndo) {
@@ -577,6 +599,64 @@ TEST(Undo, AFileThatCouldNotTakeItsHeadBackKeepsItsRepairedName) {
         EXPECT_EQ(ReadFile(damaged), Damage(PdfContent(300)));
         EXPECT_FALSE(Exists(repaired));
     }
+}
+
+// The same journal as a build of the first version wrote it: no identity on
+// attr, head and delete, no head-done. Names here are ASCII, so the paths
+// read the same in the code page.
+std::string AsFirstVersion(const std::string& journal) {
+    std::string out = std::string(kJournalFirstLineV1) + "\r\n";
+    std::size_t start = journal.find("\r\n") + 2;
+    for (std::size_t end; (end = journal.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::vector<std::string> f;
+        const std::string line = journal.substr(start, end - start);
+        for (std::size_t at = 0, tab;; at = tab + 1) {
+            tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+            if (tab == std::string::npos) break;
+        }
+        if (f[0] == "head-done") continue;
+        if (f[0] == "attr") f.erase(f.begin() + 4);
+        if (f[0] == "head") f.erase(f.begin() + 6);
+        if (f[0] == "delete") f.erase(f.begin() + 9);
+        for (std::size_t i = 0; i < f.size(); ++i) out += (i ? "\t" : "") + f[i];
+        out += "\r\n";
+    }
+    return out;
+}
+
+// A file of the user's under the damaged name keeps the repaired one from
+// going back; the older records of the repaired file (its word, its head)
+// are not the user's file's either, though a journal of the first version
+// names no identity on them.
+TEST(Undo, AFirstVersionJournalLeavesTheFileThatTookTheOldName) {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    const std::string damaged = tree + "\\a .pdf", repaired = tree + "\\a.pdf";
+    ASSERT_TRUE(WriteFile(damaged, Damage(PdfContent(300))));
+    ASSERT_TRUE(SetFileAttributesA(damaged.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ScanWithJournal(tree, dir / "scan.journal", true);
+    ASSERT_EQ(ReadFile(repaired), PdfContent(300));
+    ASSERT_TRUE(WriteFile(dir / "v1.journal", AsFirstVersion(ReadFile(dir / "scan.journal"))));
+    // The user's copy of the repaired file, under the name it once had.
+    ASSERT_TRUE(CopyFileA(repaired.c_str(), damaged.c_str(), TRUE));
+    ASSERT_EQ(GetFileAttributesA(damaged.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    Undone undone = Undo(dir / "v1.journal");
+    EXPECT_EQ(undone.exitCode, kUndoIncomplete);
+    EXPECT_TRUE(ReadFile(damaged) == PdfContent(300)) << "the user's copy got the damaged head";
+    EXPECT_EQ(GetFileAttributesA(damaged.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "the user's copy was hidden";
+    EXPECT_EQ(ReadFile(repaired), PdfContent(300));
+    int rows = 0;
+    for (const UndoRow& r : undone.rows)
+        if (r.path == W(damaged)) {
+            ++rows;
+            EXPECT_EQ(r.status, kUndoNameTaken) << r.index;
+        }
+    EXPECT_EQ(rows, 3) << "its rename, word and head";
 }
 
 // The bytes this process has to itself, now.
