@@ -254,8 +254,16 @@ int QueuedScanWrites() {
     return static_cast<int>(unapplied);
 }
 
+// The folder and mask are those of the click: a scan that waits for an
+// undo or an earlier worker before it walks must not walk whatever the box
+// holds by then, a folder the user may only be getting ready for the next
+// scan. Read as the box holds it: its text in the code page could name
+// another folder, or none.
 GuiScanHost::GuiScanHost(std::uint64_t generation, ScanGate& gate)
-    : generation_(generation), gate_(gate) {}
+    : generation_(generation),
+      gate_(gate),
+      mask_(SelectedItem(MainControl(MainControlId::MaskBox))),
+      directory_(WideWindowText(MainControl(MainControlId::DirectoryBox))) {}
 
 bool GuiScanHost::Stale() const {
     return gate_.Stopped() || Replaced();
@@ -266,9 +274,7 @@ bool GuiScanHost::Replaced() const {
 }
 
 Text GuiScanHost::SelectedMask() {
-    Text mask;
-    CallOnUiThread([&mask] { mask = SelectedItem(MainControl(MainControlId::MaskBox)); });
-    return mask;
+    return mask_;
 }
 
 Text GuiScanHost::DirectoryText() {
@@ -276,12 +282,7 @@ Text GuiScanHost::DirectoryText() {
 }
 
 WText GuiScanHost::DirectoryPath() {
-    // Read as the box holds it: its text in the code page could name another
-    // folder, or none.
-    WText directory;
-    CallOnUiThread(
-        [&directory] { directory = WideWindowText(MainControl(MainControlId::DirectoryBox)); });
-    return directory;
+    return directory_;
 }
 
 bool GuiScanHost::ExtensionFilterOn() {

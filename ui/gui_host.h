@@ -49,7 +49,8 @@ inline constexpr int kScanWriteQueueLimit = 1000;
 
 class GuiScanHost final : public ScanHost {
   public:
-    // Made on the UI thread for a scan of this generation and gate.
+    // Made on the UI thread for a scan of this generation and gate, when the
+    // scan is asked for: the folder and mask are read then.
     GuiScanHost(std::uint64_t generation, ScanGate& gate);
 
     Text SelectedMask() override;
@@ -83,6 +84,8 @@ class GuiScanHost final : public ScanHost {
 
     std::uint64_t generation_;
     ScanGate& gate_;
+    const Text mask_;
+    const WText directory_;
 };
 
 }  // namespace fixer

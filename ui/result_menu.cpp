@@ -57,6 +57,11 @@ ShownUndo shownUndo;
 // undo that started before the last change are dropped.
 unsigned listEpoch = 0;
 
+// What an undo that ended behind a scan which took the list did not take
+// back: said with that scan's summary, as the undo's own balloon is not
+// shown over another's rows.
+Text undoLeftNote;
+
 HANDLE undoThread = nullptr;
 std::function<void(const WText&)> openFolderAction;
 
@@ -106,7 +111,9 @@ void SelectAllRows() {
 }
 
 void CopySelectedRows() {
-    if (SelectedCount() > 0) PutTextOnClipboard(MainWindowHandle(), ResultRowsTextExact(true));
+    if (SelectedCount() > 0 && !PutTextOnClipboard(MainWindowHandle(), ResultRowsTextExact(true)))
+        MessageBoxW(MainWindowHandle(), L"剪贴板正被其他程序使用，未能复制。", L"复制",
+                    MB_OK | MB_ICONWARNING);
 }
 
 void OpenFolderOf(int row) {
@@ -467,6 +474,22 @@ void UndoEnded(const UndoJob& job, int result, const UndoCounts& counts) {
         CloseHandle(undoThread);
         undoThread = nullptr;
     }
+    // A scan started meanwhile has the list; an undo that left the disk not
+    // as it was still says so, with that scan's summary once it ends.
+    if (job.epoch != listEpoch && result != kUndoAllDone) {
+        const Text title = result == kUndoIncomplete ? "撤销未完成" : "撤销失败";
+        const Text what = result == kUndoIncomplete ? counts.Summary()
+                          : result == kUndoBusy ? Text("另一个扫描正在进行,本次未撤销")
+                                                : Text("无法读取日志");
+        const Text note = title + ": " + what + " (" + Narrow(PlainPath(job.journal)) +
+                          ")，可用“撤销以前的扫描”再试";
+        if (shown.scanned && !shown.ended) {
+            undoLeftNote += "\n" + note;
+        } else {
+            ShowSummaryBalloon(title, note);
+        }
+        return;
+    }
     if (result == kUndoUnreadable || result == kUndoBusy) {
         // Nothing was undone: the rows shown before stay.
         if (job.epoch == listEpoch)
@@ -555,9 +578,14 @@ void NoteScanEnded(bool walkedToEnd) {
     // running) says so on the status line: a summary of nothing done under
     // "扫描完成" would say otherwise.
     const Text status = WindowText(MainControl(MainControlId::StatusLabel));
-    if (status == kStatusNoFolder || status == kStatusNoMask || status == kStatusScanBusy) return;
+    const Text undoLeft = undoLeftNote;
+    undoLeftNote.clear();
+    if (status == kStatusNoFolder || status == kStatusNoMask || status == kStatusScanBusy) {
+        if (!undoLeft.empty()) ShowSummaryBalloon(status, undoLeft.substr(1));
+        return;
+    }
     const ScanSummary summary = SummaryOfListedRows();
-    Text text = SummaryText(summary);
+    Text text = SummaryText(summary) + undoLeft;
     // Every "未记录,未修改" has the one cause: the journal. Said once, here.
     if (summary.notJournaled > 0) {
         text += "\n撤销日志无法写入，“未记录,未修改”的均未修改";
@@ -665,7 +693,14 @@ bool PutTextOnClipboard(HWND owner, const WText& wide) {
         p[wide.size()] = L'\0';
         GlobalUnlock(memory);
     }
-    if (!OpenClipboard(owner)) {
+    // Another program (a clipboard manager, a remote desktop) may hold the
+    // clipboard for a moment; only one that keeps it fails the copy.
+    bool open = false;
+    for (int tries = 0; !open && tries < 25; ++tries) {
+        if (tries > 0) Sleep(20);
+        open = OpenClipboard(owner) != 0;
+    }
+    if (!open) {
         GlobalFree(memory);
         return false;
     }

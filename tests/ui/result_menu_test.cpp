@@ -109,6 +109,23 @@ class ResultMenuTest : public MainWindowTest {
         ASSERT_TRUE(StepUntil([] { return WorkersEnded() && Status() == "扫描完成"; }));
         PumpOnce();
     }
+    // Enough damaged files in the folder that an undo of their repair is
+    // still at work when the test goes on.
+    static void LayOutManyDamaged(const std::string& folder) {
+        ASSERT_TRUE(MakeDir(folder));
+        for (int i = 0; i < 150; ++i)
+            ASSERT_TRUE(WriteFile(folder + "\\f" + std::to_string(i) + " .pdf", DamagedPdf()));
+    }
+    // Starts the undo of the scan shown, answering its question, and leaves
+    // it running.
+    static void StartUndoOfShownScan() {
+        {
+            DialogAnswerer answer;
+            RunResultCommand(ResultCommand::kUndoThisScan);
+            EXPECT_TRUE(answer.Seen());
+        }
+        ASSERT_TRUE(UndoRunning());
+    }
     // Undoes through the menu's command, answering its dialog, to its end.
     void UndoThrough(ResultCommand command, std::function<void(HWND)> check = nullptr) {
         ASSERT_TRUE(ResultCommandEnabled(command));
@@ -192,6 +209,31 @@ TEST_F(ResultMenuTest, KeysOfTheListCopyOpenAndSelect) {
     }
     EXPECT_GT(renames, 0);
     EXPECT_EQ(ResultRowTarget(RowCount()), "");
+}
+
+// Another program reading the clipboard (a clipboard manager, a remote
+// desktop) holds it open for a moment: a copy made then still arrives.
+TEST_F(ResultMenuTest, ACopyWhileAnotherProgramHoldsTheClipboardStillArrives) {
+    TempDir dir;
+    ASSERT_TRUE(LayOutDamagedTree(dir.path()));
+    RepairScan(dir.path());
+    ASSERT_TRUE(PutTextOnClipboard(MainWindowHandle(), "before"));
+    CtrlKey(List(), 'A');
+    std::atomic<int> reading{0};  // 1 open, -1 could not open
+    std::thread reader([&] {
+        if (!OpenClipboard(nullptr)) {
+            reading = -1;
+            return;
+        }
+        reading = 1;
+        Sleep(100);
+        CloseClipboard();
+    });
+    while (reading == 0) Sleep(1);
+    CtrlKey(List(), 'C');
+    reader.join();
+    ASSERT_EQ(reading, 1);
+    EXPECT_EQ(ClipboardText(), Widen(RowsAsText()));
 }
 
 TEST_F(ResultMenuTest, OpeningAFolderNeverRunsAnExplorerLyingInTheCurrentFolder) {
@@ -491,10 +533,7 @@ TEST_F(ResultMenuTest, AnUndoTakesTheListOnlyOnceItsJournalIsRead) {
 TEST_F(ResultMenuTest, AScanStartedDuringAnUndoWaitsForItThenWalks) {
     TempDir dir;
     const std::string undone = dir / "undone";
-    ASSERT_TRUE(MakeDir(undone));
-    // Enough changes that the undo is still at work when the scan starts.
-    for (int i = 0; i < 150; ++i)
-        ASSERT_TRUE(WriteFile(undone + "\\f" + std::to_string(i) + " .pdf", DamagedPdf()));
+    ASSERT_NO_FATAL_FAILURE(LayOutManyDamaged(undone));
     const std::vector<std::string> before = SnapshotTree(undone);
     const std::string next = dir / "next";
     ASSERT_TRUE(MakeDir(next));
@@ -502,12 +541,7 @@ TEST_F(ResultMenuTest, AScanStartedDuringAnUndoWaitsForItThenWalks) {
     RepairScan(undone);
     ASSERT_NE(SnapshotTree(undone), before);
 
-    {
-        DialogAnswerer answer;
-        RunResultCommand(ResultCommand::kUndoThisScan);
-        EXPECT_TRUE(answer.Seen());
-    }
-    ASSERT_TRUE(UndoRunning());
+    ASSERT_NO_FATAL_FAILURE(StartUndoOfShownScan());
     SetDirectoryText(next);
     Click(kScanBox);
     ASSERT_TRUE(
@@ -516,6 +550,70 @@ TEST_F(ResultMenuTest, AScanStartedDuringAnUndoWaitsForItThenWalks) {
     EXPECT_EQ(SnapshotTree(undone), before);
     EXPECT_EQ(ReadFile(next + "\\b.pdf"), PdfContent());
     EXPECT_EQ(RowsWith(kStatusRepaired), 1);
+}
+
+// The folder in the box at the click is the one scanned, even when the scan
+// must first wait for an undo: a folder typed or dropped meanwhile is for the
+// next scan, and is left as it is.
+TEST_F(ResultMenuTest, AScanWaitingForAnUndoWalksTheFolderOfItsClick) {
+    TempDir dir;
+    const std::string undone = dir / "undone";
+    ASSERT_NO_FATAL_FAILURE(LayOutManyDamaged(undone));
+    const std::string clicked = dir / "clicked";
+    ASSERT_TRUE(MakeDir(clicked));
+    ASSERT_TRUE(WriteFile(clicked + "\\b .pdf", DamagedPdf()));
+    const std::string later = dir / "later";
+    ASSERT_TRUE(MakeDir(later));
+    ASSERT_TRUE(WriteFile(later + "\\c .pdf", DamagedPdf()));
+    const std::vector<std::string> laterBefore = SnapshotTree(later);
+    RepairScan(undone);
+
+    ASSERT_NO_FATAL_FAILURE(StartUndoOfShownScan());
+    SetDirectoryText(clicked);
+    Click(kScanBox);
+    SetDirectoryText(later);
+    ASSERT_TRUE(
+        StepUntil([] { return !UndoRunning() && WorkersEnded() && Status() == "扫描完成"; }, 60000))
+        << Status();
+    EXPECT_EQ(SnapshotTree(later), laterBefore);
+    EXPECT_EQ(ReadFile(clicked + "\\b.pdf"), PdfContent());
+    const std::string file = dir / "export.txt";
+    ASSERT_TRUE(ExportResults(Widen(file)));
+    const std::string header = ToUtf8(Widen("扫描目录\t" + clicked + "\r\n"));
+    EXPECT_NE(ReadFile(file).find(header), std::string::npos);
+    for (const ListRow& row : Rows()) EXPECT_EQ(row.second.find(later), std::string::npos);
+}
+
+// An undo that leaves a change in place says so, even when a scan started
+// meanwhile has taken the list: the user must learn that the disk is not as
+// it was before the scan undone.
+TEST_F(ResultMenuTest, AnUndoLeftIncompleteSaysSoWhenAScanTookTheListMeanwhile) {
+    TempDir dir;
+    const std::string undone = dir / "undone";
+    ASSERT_NO_FATAL_FAILURE(LayOutManyDamaged(undone));
+    const std::string next = dir / "next";
+    ASSERT_TRUE(MakeDir(next));
+    RepairScan(undone);
+    HANDLE holder = CreateFileA((undone + "\\f0.pdf").c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    ASSERT_NO_FATAL_FAILURE(StartUndoOfShownScan());
+    SetDirectoryText(next);
+    Click(kScanBox);
+    bool said = false;
+    const bool ended = StepUntil(
+        [&] {
+            said = said || SummaryBalloonText().find("撤销未完成") != Text::npos;
+            return !UndoRunning() && WorkersEnded() && SummaryBalloonWindow() != nullptr;
+        },
+        60000);
+    PumpFor(200);
+    said = said || SummaryBalloonText().find("撤销未完成") != Text::npos;
+    CloseHandle(holder);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(Exists(undone + "\\f0 .pdf")) << "the held file was undone after all";
+    EXPECT_TRUE(said) << SummaryBalloonText();
 }
 
 // Unticking the scan box mid-scan empties the list and ends in a scan that
