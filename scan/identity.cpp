@@ -41,4 +41,23 @@ FileId IdOfEntry(const WText& path) {
     return h.IsNull() ? FileId{} : IdOf(h.Get());
 }
 
+namespace {
+bool volumesFatForTests = false;
+}  // namespace
+
+bool IdsFollowNamePlace(HANDLE h) {
+    if (volumesFatForTests) return true;
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                       MAX_PATH + 1))
+        return false;
+    for (const wchar_t* fat : {L"FAT", L"FAT12", L"FAT16", L"FAT32", L"exFAT"})
+        if (_wcsicmp(system, fat) == 0) return true;
+    return false;
+}
+
+void TakeVolumesForFatForTests(bool on) {
+    volumesFatForTests = on;
+}
+
 }  // namespace fixer

@@ -42,4 +42,14 @@ FileId IdOfPath(const WText& path);
 // Of the entry a path names itself: a link's own, not its target's.
 FileId IdOfEntry(const WText& path);
 
+// Whether the open entry's volume makes identities from where a name lies in
+// its folder (FAT, FAT32, exFAT), so that renaming the entry to a longer
+// name can give it another. Microsoft's BY_HANDLE_FILE_INFORMATION remarks:
+// on FAT "the file ID is generated from the first cluster of the containing
+// directory and the byte offset within the directory of the entry".
+bool IdsFollowNamePlace(HANDLE h);
+// Takes every volume from now on for one that does. For tests, as no volume
+// here is such.
+void TakeVolumesForFatForTests(bool on);
+
 }  // namespace fixer

@@ -10,6 +10,7 @@
 #include "scan/files.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
+#include "scan/scan.h"
 #include "scan/scan_lock.h"
 
 namespace fixer {
@@ -271,6 +272,21 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
     return kUndoDone;
 }
 
+// Whether the file under a rename's old name, with an identity other than
+// the one recorded, is still the scan's file, renamed back by an earlier
+// undo: on a volume whose identities follow where a name lies, the longer
+// old name can have moved it. There it is known by what it holds, exactly
+// as that undo left it: the head the rename found, or, where the undo went
+// on to put back the head written before the rename, that head's inverse.
+// So the file's own head record finds it undone already.
+bool MovedBackEarlier(const JournalRecord& r, bool headFollows) {
+    FileHandle h = OpenFileForReading(r.path);
+    if (h.IsNull() || !IdsFollowNamePlace(h.Get()) || FileLength(h) != r.size) return false;
+    Bytes head;
+    if (!ReadAt(h.Get(), r.newBytes.size(), head)) return false;
+    return headFollows ? head == InvertBytes(r.newBytes) : head == r.newBytes;
+}
+
 // left: the last-write time the scan left on the file when it wrote its head
 // back just before the rename, or null when it did not.
 // headFollows: the file's head is to be put back next.
@@ -279,8 +295,13 @@ const char* MoveBack(const JournalRecord& r, const FILETIME* left, bool headFoll
     // Under its old name already, or gone: only the file the scan renamed is
     // found renamed back; another under that name says nothing of it.
     auto underOldName = [&] {
-        return !r.id.known || !ReplacedSince(r.id, IdOfPath(r.path), r.path, later) ? kUndoNothing
-                                                                                    : kUndoMissing;
+        if (!r.id.known) return kUndoNothing;
+        const FileId now = IdOfPath(r.path);
+        if (!ReplacedSince(r.id, now, r.path, later)) return kUndoNothing;
+        if (!MovedBackEarlier(r, headFollows)) return kUndoMissing;
+        // Its older records find it by the identity it has now.
+        later.movedBack[r.path] = MovedBack{r.id, now};
+        return kUndoNothing;
     };
     if (!Exists(r.newPath)) return oldThere ? underOldName() : kUndoMissing;
     FileId id = IdOfPath(r.newPath);

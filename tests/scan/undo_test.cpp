@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/identity.h"
 #include "scan/journal.h"
 #include "scan/scan.h"
 #include "tests/support/recording_host.h"
@@ -531,6 +532,41 @@ TEST(Undo, TwoScansOfOneFolderTypedInOtherLettersUndoTwice) {
     EXPECT_EQ(second.exitCode, kUndoAllDone);
     EXPECT_EQ(second.statuses(), std::vector<std::string>(second.rows.size(), kUndoNothing));
     EXPECT_TRUE(ReadFile(pdf) == Damage(PdfContent(300)));
+}
+
+// On FAT a file renamed to a longer name can take another identity, and
+// undo renames back to the longer, damaged name: a second undo must still
+// know the files the first put back. No volume here is FAT, so the new
+// identity is made by putting a copy in the file's place, which on any
+// other volume is another file, one the undo must leave alone.
+TEST(Undo, OnFatASecondUndoKnowsTheFilesTheFirstRenamedBack) {
+    for (bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repaired" : "reported");
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        ASSERT_TRUE(MakeDir(tree));
+        const std::string pdf = tree + "\\a .pdf", copy = dir / "copy.pdf";
+        ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
+        const std::string journalPath = dir / "scan.journal";
+        ScanWithJournal(tree, journalPath, repair);
+        ASSERT_EQ(Undo(journalPath).exitCode, kUndoAllDone);
+        ASSERT_TRUE(CopyFileA(pdf.c_str(), copy.c_str(), TRUE));
+        ASSERT_TRUE(DeleteFileA(pdf.c_str()));
+        ASSERT_TRUE(MoveFileA(copy.c_str(), pdf.c_str()));
+        const std::vector<std::string> before = SnapshotTree(tree);
+
+        Undone other = Undo(journalPath);
+        EXPECT_EQ(other.exitCode, kUndoIncomplete);
+        ASSERT_NE(other.RowFor(pdf), nullptr);
+        EXPECT_EQ(other.RowFor(pdf)->status, kUndoMissing);
+
+        TakeVolumesForFatForTests(true);
+        Undone fat = Undo(journalPath);
+        TakeVolumesForFatForTests(false);
+        EXPECT_EQ(fat.exitCode, kUndoAllDone);
+        EXPECT_EQ(fat.statuses(), std::vector<std::string>(fat.rows.size(), kUndoNothing));
+        EXPECT_EQ(SnapshotTree(tree), before);
+    }
 }
 
 // A file open in a viewer that lets others only read cannot be written, but
