@@ -180,9 +180,13 @@ void Scan::EnterFolder(const Text& mask, bool throughLink, FolderListing* listin
         FileFinder finder;
         WText name = finder.FindFirst(path + Widen(mask), FindFilter::Files());
         while (!name.empty() && Checkpoint()) {
-            StepBatch();
-            ConsiderFile(path, name, finder.LastSize());
-            FileStatus(path, name);
+            // The desktop.ini just deleted: a dry run, having left it on
+            // disk, lists it still.
+            if (!iniDeleted_ || !SameFileName(name, kDesktopIni)) {
+                StepBatch();
+                ConsiderFile(path, name, finder.LastSize());
+                FileStatus(path, name);
+            }
             name = finder.FindNext(FindFilter::Files());
         }
         if (Halted()) return;

@@ -57,6 +57,38 @@ TEST(FolderRepair, EveryFolderIsResetAndLosesItsDesktopIni) {
     EXPECT_EQ(*(at - 1), Row(kStatusFolderRepaired, disguised + "\\"));
 }
 
+// A dry run counts the desktop.ini it would delete as gone. A walk by any
+// mask but *.* lists the folder's files only after the folder's repair, when
+// the scan has deleted the file: the dry run must not test it either.
+TEST(FolderRepair, ADryRunByMaskForetellsNoRowForTheDesktopIniItWouldDelete) {
+    for (const char* mask : {"*", "*.ini"}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        ASSERT_TRUE(MakeDir(tree));
+        ASSERT_TRUE(WriteFile(tree + "\\desktop.ini", DamagedPdf()));
+        ASSERT_TRUE(WriteFile(tree + "\\notes .ini", DamagedPdf()));
+        const std::vector<std::string> before = SnapshotTree(tree);
+
+        RecordingHost foretold(tree);
+        foretold.mask = mask;
+        foretold.filterOn = false;
+        ScanGate dryGate;
+        ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
+        EXPECT_EQ(SnapshotTree(tree), before);
+
+        RecordingHost host(tree);
+        host.mask = mask;
+        host.filterOn = false;
+        Journal journal(W(dir / "scan.journal"));
+        ScanGate gate;
+        ScanMain(host, gate, &journal);
+        journal.Close();
+        EXPECT_FALSE(Exists(tree + "\\desktop.ini"));
+        EXPECT_EQ(foretold.Rows(), host.Rows());
+    }
+}
+
 TEST(FolderRepair, ADesktopIniHeldWithoutDeleteSharingStays) {
     TempDir dir;
     std::string ini = dir / "desktop.ini";
