@@ -190,15 +190,18 @@ void PrintNote(const Options& options, const WText& line) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-// Writes the rows on a thread of its own. A write to an output that no one
-// reads (a pipe whose reader stalled, a console held by a selection) waits
-// there, never in the scan or undo that made the row: a file's row may come
-// between its head and its name, and a process ended there, by a closing
-// console or session, would leave a sound file under the damaged name.
+// Writes the rows to a pipe or a console on a thread of its own. A write to
+// an output that no one reads (a pipe whose reader stalled, a console held
+// by a selection) waits there, never in the scan or undo that made the row:
+// a file's row may come between its head and its name, and a process ended
+// there, by a closing console or session, would leave a sound file under
+// the damaged name. A file on a disk takes its rows as they come, sparing
+// each row the hand-over.
 class RowWriter {
   public:
     explicit RowWriter(const Options& options) : options_(options) {
-        thread_ = CreateThread(nullptr, 0, Loop, this, 0, nullptr);
+        if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK)
+            thread_ = CreateThread(nullptr, 0, Loop, this, 0, nullptr);
     }
     ~RowWriter() {
         {
@@ -215,7 +218,7 @@ class RowWriter {
     RowWriter& operator=(const RowWriter&) = delete;
 
     void Post(int index, const Text& status, const WText& path) {
-        // Without a thread of its own it writes as it is told.
+        // To a file, or without a thread of its own, it writes as it is told.
         if (!thread_) {
             PrintLine(options_, index, status, path);
             return;
