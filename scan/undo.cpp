@@ -128,18 +128,13 @@ const char* KeptUnderNewName(const JournalRecord& r, const Later& later) {
     return kept->second.status;
 }
 
-const char* MissingOrKept(const JournalRecord& r, const Later& later) {
-    const char* kept = KeptUnderNewName(r, later);
-    return kept ? kept : kUndoMissing;
-}
-
 const char* UndoAttributes(const JournalRecord& r, const Later& later) {
     // Whatever is under the name now is not the file the word was recorded
     // for, even where the record names no identity (version 1, or a word
     // with nothing to hide that a scan keeps none for).
     if (const char* kept = KeptUnderNewName(r, later)) return kept;
     DWORD now = GetFileAttributesW(r.path.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES) return MissingOrKept(r, later);
+    if (now == INVALID_FILE_ATTRIBUTES) return kUndoMissing;
     if ((now & kRestorableAttrs) == (r.oldAttrs & kRestorableAttrs)) return kUndoNothing;
     // Only on the entry the scan changed, never on one made anew under its
     // name since. A link's word is its own, and so is the identity recorded.
@@ -148,7 +143,7 @@ const char* UndoAttributes(const JournalRecord& r, const Later& later) {
         auto back = later.recreated.find(r.path);
         if (ReplacedSince(r.id, id, r.path, later) &&
             (back == later.recreated.end() || !(back->second == id)))
-            return MissingOrKept(r, later);
+            return kUndoMissing;
     }
     // Archive is set by the system on every write, so only read-only, hidden
     // and system tell whether someone changed the word since. No time tells:
@@ -208,9 +203,7 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 // A head whose file is not under its name: that older rename, undone, took
 // it back to its earlier name, and there it is as it was before the scan
 // (undone before) or as someone left it since. Either way nothing is written.
-const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier,
-                                     const Later& later) {
-    if (const char* kept = KeptUnderNewName(r, later)) return kept;
+const char* UndoHeadUnderEarlierName(const JournalRecord& r, const EarlierName* earlier) {
     if (!earlier) return kUndoMissing;
     FileHandle h = OpenFileForReading(earlier->path);
     if (h.IsNull()) return Exists(earlier->path) ? kUndoFailed : kUndoMissing;
@@ -235,7 +228,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
         FileHandle h(CreateFileW(r.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h.IsNull()) {
-            if (!Exists(r.path)) return UndoHeadUnderEarlierName(r, earlier, later);
+            if (!Exists(r.path)) return UndoHeadUnderEarlierName(r, earlier);
             // Open in a viewer that lets others read, or read-only: what
             // cannot be written may still need nothing written (undone
             // before), which reading tells.
@@ -243,7 +236,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             if (reading.IsNull() || !ReadAt(reading.Get(), r.oldBytes.size(), now))
                 return kUndoFailed;
             if (ReplacedSince(r.id, IdOf(reading.Get()), r.path, later))
-                return UndoHeadUnderEarlierName(r, earlier, later);
+                return UndoHeadUnderEarlierName(r, earlier);
             return now == r.oldBytes ? kUndoNothing : kUndoFailed;
         }
         LARGE_INTEGER size{};
@@ -254,7 +247,7 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
         // does not make the scan's change undone (the file it went to may
         // be elsewhere).
         if (ReplacedSince(r.id, IdOf(h.Get()), r.path, later))
-            return UndoHeadUnderEarlierName(r, earlier, later);
+            return UndoHeadUnderEarlierName(r, earlier);
         if (now == r.oldBytes) return kUndoNothing;
         if (now != r.newBytes || size.QuadPart != r.size) return kUndoChangedSince;
         // Written again since, even to the same size and head. Only the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "scan/journal.h"
 #include "scan/scan.h"
@@ -14,6 +17,26 @@
 
 namespace fixer::test {
 namespace {
+
+// A dry run over the tree, which must leave it as it was, then the same scan
+// keeping the journal named: the rows of each, the dry run's first.
+std::pair<std::vector<Row>, std::vector<Row>> ForetellThenScan(
+    const std::string& tree, const std::string& journalPath,
+    const std::function<void(RecordingHost&)>& configure) {
+    const std::vector<std::string> before = SnapshotTree(tree);
+    RecordingHost foretold(tree);
+    configure(foretold);
+    ScanGate dryGate;
+    ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
+    EXPECT_EQ(SnapshotTree(tree), before) << "the dry run changed the tree";
+    RecordingHost host(tree);
+    configure(host);
+    Journal journal(W(journalPath));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    return {foretold.Rows(), host.Rows()};
+}
 
 constexpr DWORD kHiddenSystemReadOnly =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
@@ -68,24 +91,14 @@ TEST(FolderRepair, ADryRunByMaskForetellsNoRowForTheDesktopIniItWouldDelete) {
         ASSERT_TRUE(MakeDir(tree));
         ASSERT_TRUE(WriteFile(tree + "\\desktop.ini", DamagedPdf()));
         ASSERT_TRUE(WriteFile(tree + "\\notes .ini", DamagedPdf()));
-        const std::vector<std::string> before = SnapshotTree(tree);
 
-        RecordingHost foretold(tree);
-        foretold.mask = mask;
-        foretold.filterOn = false;
-        ScanGate dryGate;
-        ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
-        EXPECT_EQ(SnapshotTree(tree), before);
-
-        RecordingHost host(tree);
-        host.mask = mask;
-        host.filterOn = false;
-        Journal journal(W(dir / "scan.journal"));
-        ScanGate gate;
-        ScanMain(host, gate, &journal);
-        journal.Close();
+        const auto [foretold, scanned] =
+            ForetellThenScan(tree, dir / "scan.journal", [&](RecordingHost& host) {
+                host.mask = mask;
+                host.filterOn = false;
+            });
         EXPECT_FALSE(Exists(tree + "\\desktop.ini"));
-        EXPECT_EQ(foretold.Rows(), host.Rows());
+        EXPECT_EQ(foretold, scanned);
     }
 }
 
@@ -257,19 +270,9 @@ TEST(NameRepair, EveryNameOfAHardLinkedDamagedFileIsMended) {
                                             (tree + "\\" + c.names[0]).c_str(), nullptr));
             const std::vector<std::string> before = SnapshotTree(tree);
 
-            RecordingHost foretold(tree);
-            foretold.repair = repair;
-            ScanGate dryGate;
-            ScanMain(foretold, dryGate, nullptr, ScanMode::kDryRun);
-            EXPECT_EQ(SnapshotTree(tree), before);
-
-            RecordingHost host(tree);
-            host.repair = repair;
-            Journal journal(W(dir / "scan.journal"));
-            ScanGate gate;
-            ScanMain(host, gate, &journal);
-            journal.Close();
-            EXPECT_EQ(host.Rows(), foretold.Rows());
+            const auto [foretold, scanned] = ForetellThenScan(
+                tree, dir / "scan.journal", [&](RecordingHost& host) { host.repair = repair; });
+            EXPECT_EQ(scanned, foretold);
             for (const char* name : c.mended)
                 EXPECT_EQ(ReadFile(tree + "\\" + name), repair ? original : Damage(original))
                     << name;

@@ -512,16 +512,22 @@ TEST(Undo, AJournalOfTwoScansOfTheSameFilesUndoesTwiceAsOneScanDoes) {
     EXPECT_EQ(SnapshotTree(tree), theirs);
 }
 
+// A folder holding one damaged "a .pdf", with a journal's path beside it.
+struct OneDamagedFile {
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    const std::string pdf = tree + "\\a .pdf";
+    const std::string journalPath = dir / "scan.journal";
+    bool LaidOut() const { return MakeDir(tree) && WriteFile(pdf, Damage(PdfContent(300))); }
+};
+
 // The same two scans, the second started from the folder typed in other
 // letters ("d:\" for "D:\"): the file system takes it for the same folder,
 // and so must undo.
 TEST(Undo, TwoScansOfOneFolderTypedInOtherLettersUndoTwice) {
-    TempDir dir;
-    const std::string tree = dir / "tree";
-    ASSERT_TRUE(MakeDir(tree));
-    const std::string pdf = tree + "\\a .pdf";
-    ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
-    const std::string journalPath = dir / "scan.journal";
+    const OneDamagedFile one;
+    ASSERT_TRUE(one.LaidOut());
+    const std::string &tree = one.tree, &pdf = one.pdf, &journalPath = one.journalPath;
     ScanWithJournal(tree, journalPath, false);
     ScanWithJournal(ToLowerText(tree), journalPath, true);
     ASSERT_EQ(ReadFile(tree + "\\a.pdf"), PdfContent(300));
@@ -542,12 +548,10 @@ TEST(Undo, TwoScansOfOneFolderTypedInOtherLettersUndoTwice) {
 TEST(Undo, OnFatASecondUndoKnowsTheFilesTheFirstRenamedBack) {
     for (bool repair : {false, true}) {
         SCOPED_TRACE(repair ? "repaired" : "reported");
-        TempDir dir;
-        const std::string tree = dir / "tree";
-        ASSERT_TRUE(MakeDir(tree));
-        const std::string pdf = tree + "\\a .pdf", copy = dir / "copy.pdf";
-        ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
-        const std::string journalPath = dir / "scan.journal";
+        const OneDamagedFile one;
+        ASSERT_TRUE(one.LaidOut());
+        const std::string &tree = one.tree, &pdf = one.pdf, &journalPath = one.journalPath;
+        const std::string copy = one.dir / "copy.pdf";
         ScanWithJournal(tree, journalPath, repair);
         ASSERT_EQ(Undo(journalPath).exitCode, kUndoAllDone);
         ASSERT_TRUE(CopyFileA(pdf.c_str(), copy.c_str(), TRUE));
@@ -572,12 +576,9 @@ TEST(Undo, OnFatASecondUndoKnowsTheFilesTheFirstRenamedBack) {
 // A file open in a viewer that lets others only read cannot be written, but
 // once undone it needs nothing written: a second undo says so.
 TEST(Undo, AFileOpenForReadingElsewhereNeedsNoSecondUndo) {
-    TempDir dir;
-    const std::string tree = dir / "tree";
-    ASSERT_TRUE(MakeDir(tree));
-    const std::string pdf = tree + "\\a .pdf";
-    ASSERT_TRUE(WriteFile(pdf, Damage(PdfContent(300))));
-    const std::string journalPath = dir / "scan.journal";
+    const OneDamagedFile one;
+    ASSERT_TRUE(one.LaidOut());
+    const std::string &tree = one.tree, &pdf = one.pdf, &journalPath = one.journalPath;
     ScanWithJournal(tree, journalPath, true);
     ASSERT_EQ(Undo(journalPath).exitCode, kUndoAllDone);
     ASSERT_EQ(ReadFile(pdf), Damage(PdfContent(300)));
