@@ -256,6 +256,17 @@ bool InExtensionList(const Text& extension, const Text& list) {
     return FindText(list, extension, true) != -1;
 }
 
+// The size of a file that would not open; -1 once it is gone. A path past
+// the longest the system takes (a folder renamed longer high above) is
+// listed in its folder, yet can no more be looked up by name than opened:
+// the listing's size stands for it, so the file is still reported.
+static std::int64_t SizeUnopened(const WText& path, std::int64_t listedSize) {
+    const std::int64_t size = FileSizeOf(path);
+    if (size >= 0) return size;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? -1 : listedSize;
+}
+
 bool Scan::HeadWrittenUnderAnotherName(const FileHandle& file) const {
     if (linkedHeads_.empty()) return false;
     const FileId id = IdOf(file.Get());
@@ -269,7 +280,7 @@ void Scan::NoteHeadWritten(const FileHandle& file) {
     if (id.known) linkedHeads_.insert(id);
 }
 
-void Scan::CheckAndRepairFile(const WText& path) {
+void Scan::CheckAndRepairFile(const WText& path, std::int64_t listedSize) {
     if (Halted()) return;
     // Decided before the open, so a file that is not tested is not opened.
     Text ext = ExtensionOf(path);
@@ -288,7 +299,7 @@ void Scan::CheckAndRepairFile(const WText& path) {
         if (h.IsNull()) {
             // Gone since it was listed, or too short to be tested had it
             // opened: nothing to say of it.
-            if (FileSizeOf(path) >= kHeadSize) Row(kStatusReadFailed, path);
+            if (SizeUnopened(path, listedSize) >= kHeadSize) Row(kStatusReadFailed, path);
             return;
         }
     }

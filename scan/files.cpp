@@ -9,6 +9,14 @@ namespace fixer {
 
 namespace {
 
+std::size_t longestPathForTests = 0;
+
+bool RefusedForTests(const WText& path) {
+    if (longestPathForTests == 0 || path.size() <= longestPathForTests) return false;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return true;
+}
+
 constexpr int kReadableAttrs = 0x37;  // read-only, hidden, system, directory, archive
 constexpr int kSettableAttrs = 0x27;  // the same without the directory bit
 constexpr DWORD kIniBufferSize = 10240;
@@ -36,7 +44,7 @@ bool SetFileAttributesOf(const WText& path, int attrs) {
 }
 
 std::int64_t FileSizeOf(const WText& path) {
-    if (path.empty()) return -1;
+    if (path.empty() || RefusedForTests(path)) return -1;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return -1;
@@ -149,7 +157,7 @@ void FileHandle::Close() {
 }
 
 FileHandle OpenFileForUpdate(const WText& path) {
-    if (path.empty()) return {};
+    if (path.empty() || RefusedForTests(path)) return {};
     // OPEN_EXISTING: a file that vanished since it was listed must stay gone,
     // not come back as an empty file. Not inheritable: a program started
     // meanwhile must not keep the file from its writers after the close.
@@ -158,7 +166,7 @@ FileHandle OpenFileForUpdate(const WText& path) {
 }
 
 FileHandle OpenFileForReading(const WText& path) {
-    if (path.empty()) return {};
+    if (path.empty() || RefusedForTests(path)) return {};
     return FileHandle(CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -301,6 +309,10 @@ void AnswerNoFolderQueryForTests(bool on) {
 
 void CutListingsShortForTests(bool on) {
     cutListingsShortForTests = on;
+}
+
+void RefusePathsLongerThanForTests(std::size_t longest) {
+    longestPathForTests = longest;
 }
 
 void FolderListing::Close() {

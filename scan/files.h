@@ -212,6 +212,11 @@ void AnswerNoFolderQueryForTests(bool on);
 // search's first entry) with ERROR_NETNAME_DELETED, as a share gone away or
 // an unreadable directory breaks it. For tests, as nothing here breaks so.
 void CutListingsShortForTests(bool on);
+// From now on a file opened or looked up by a path longer than this many
+// characters fails with ERROR_FILENAME_EXCED_RANGE, as Windows fails every
+// path past 32,767 while the folder holding it still lists. For tests, as
+// no limit here is so easily reached; 0 lifts it.
+void RefusePathsLongerThanForTests(std::size_t longest);
 // Whether a listing that gave this error at its end was read whole.
 bool EndedWhole(DWORD error);
 

@@ -106,7 +106,8 @@ class Scan {
     // tells whether there is a desktop.ini to delete; without it the repair
     // looks for one by name.
     void RepairFolder(const WText& path, const FolderListing* listing = nullptr);
-    void CheckAndRepairFile(const WText& path);
+    // listedSize: the size the folder's listing gave, -1 where none did.
+    void CheckAndRepairFile(const WText& path, std::int64_t listedSize = -1);
     void RepairFileName(const WText& path, const Bytes& head);
     // Whether the open file is one whose head this scan wrote back (or in a
     // dry run would have) under another of its names.

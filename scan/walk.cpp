@@ -261,7 +261,7 @@ void Scan::ConsiderFile(const WText& directory, const WText& name, std::int64_t 
     if (size > kMaxFileSize || size < kMinFileSize) return;
     WText path = directory + name;
     if (renamedTo_.count(path) != 0) return;
-    CheckAndRepairFile(path);
+    CheckAndRepairFile(path, size);
 }
 
 bool Scan::FirstVisit(const WText& path) {

@@ -482,6 +482,17 @@ TEST_F(DamageTest, FilesThatCannotBeOpenedOrWrittenAreReportedNeverChanged) {
     scan.ConsiderFile(W(dir.path() + "\\"), L"gone.pdf", 400);
     EXPECT_FALSE(Exists(dir / "gone.pdf"));
     EXPECT_TRUE(quiet.Rows().empty());
+
+    // Listed, but its path is past the longest the system takes: it can no
+    // more be looked up by name than opened, and is still reported.
+    std::string deep = Put("deep .pdf", DamagedPdf());
+    RefusePathsLongerThanForTests(W(dir.path()).size() + 4);
+    RecordingHost told(dir.path());
+    Scan deepScan(told, gate);
+    deepScan.ConsiderFile(W(dir.path() + "\\"), L"deep .pdf", 400);
+    RefusePathsLongerThanForTests(0);
+    EXPECT_EQ(told.Rows(), (std::vector<Row>{{kStatusReadFailed, deep}}));
+    EXPECT_EQ(ReadFile(deep), DamagedPdf());
     if (OpensForWriting(readOnly))
         GTEST_SKIP() << "read-only files open for writing here (Wine run as root)";
 }
