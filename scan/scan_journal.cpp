@@ -1,4 +1,6 @@
 // The scan's changes on disk, each recorded in the journal before it is made.
+#include <set>
+
 #include "scan/files.h"
 #include "scan/journal.h"
 #include "scan/paths.h"
@@ -90,6 +92,9 @@ void Scan::StageBatch() {
     // Each entry is read just before its record is written, so the record
     // holds what the change will overwrite.
     bool renameHeld = false;
+    // New names taken by the renames recorded here: none is made yet, so the
+    // record would not see them taken.
+    std::set<WText, FileNameLess> newNames;
     for (BatchEntry& held : batch_) {
         if (held.kind == BatchEntry::Kind::kReset) {
             if (held.word)
@@ -99,7 +104,15 @@ void Scan::StageBatch() {
             if (NeedsReset(held.old))
                 journal_->HoldAttributes(held.path, held.old, kAttrArchive, held.id);
         } else if (held.kind == BatchEntry::Kind::kRename) {
+            // A name an earlier rename here is to take: this one could only
+            // fail, and is tried on its own once that one is made, so that
+            // no record is left of a rename never made.
+            if (newNames.count(held.newPath) != 0) {
+                held.alone = true;
+                continue;
+            }
             held.staged = journal_->HoldRename(held.path, held.newPath, held.head, held.handle);
+            if (held.staged == JournalEntry::kRecorded) newNames.insert(held.newPath);
             // Another name of a file an earlier rename here holds (a hard
             // link) cannot be had until that rename lets go: it is recorded
             // and made on its own then.

@@ -130,6 +130,37 @@ TEST(ScanJournal, AJournalThatCannotBeWrittenStopsEveryChange) {
             << EncodePath(path);
 }
 
+// Two damaged files in one folder that mend to the same name: only one gets
+// it, and the journal records only the rename made. A record of the other
+// would have undo turn on whatever the user does with the file meanwhile.
+TEST(ScanJournal, TwoFilesMendingToOneNameRecordOnlyTheRenameMade) {
+    // Reporting only: the renames wait behind the folder's reset, and are
+    // recorded together.
+    TempDir dir;
+    std::string tree = dir / "tree";
+    ASSERT_TRUE(MakeDir(tree));
+    ASSERT_TRUE(WriteFile(tree + "\\a  .pdf", DamagedPdf(300)));
+    ASSERT_TRUE(WriteFile(tree + "\\a .pdf", DamagedPdf(500)));
+
+    RecordingHost host(tree);
+    Journal journal(W(dir / "scan.journal"));
+    ScanGate gate;
+    ScanMain(host, gate, &journal);
+    journal.Close();
+    EXPECT_EQ(host.PathsWith(kStatusNameRepaired).size(), 1u);
+    EXPECT_EQ(host.PathsWith(kStatusNameRepairFailed).size(), 1u);
+    // The user sets the file that kept its damaged name aside.
+    const std::string kept = Exists(tree + "\\a .pdf") ? "a .pdf" : "a  .pdf";
+    ASSERT_TRUE(MoveFileA((tree + "\\" + kept).c_str(), (tree + "\\b.pdf").c_str()));
+
+    std::vector<UndoRow> rows;
+    EXPECT_EQ(UndoJournal(W(dir / "scan.journal"), [&](const UndoRow& r) { rows.push_back(r); }),
+              kUndoAllDone);
+    for (const UndoRow& r : rows) EXPECT_NE(std::string(r.status), kUndoMissing) << Narrow(r.path);
+    EXPECT_TRUE(Exists(tree + "\\b.pdf"));
+    EXPECT_FALSE(Exists(tree + "\\a.pdf"));
+}
+
 // An entry another program holds cannot be saved whole for its record: that
 // change fails as a change, with its own row, and the journal goes on.
 TEST(ScanJournal, AnEntryHeldElsewhereFailsAsAChangeNotAsTheJournal) {
