@@ -342,21 +342,48 @@ void Scan::CheckAndRepairFile(const WText& path, std::int64_t listedSize) {
     const char* status = kStatusDamaged;
     DiskChange written = DiskChange::kNotMade;
     const Bytes repaired = InvertBytes(head);
+    // The name the file has when its head is written, and whether that name
+    // was mended first.
+    WText named = path;
+    bool nameFirst = false;
+    DiskChange renamed = DiskChange::kNotMade;
     if (host_.RepairOn()) {
         if (Halted()) return;
-        if (writable) written = WriteHead(path, h, head, repaired);
+        if (writable && NameWantsRepair(path)) {
+            // The name is mended before the head is written back: a scan
+            // ended in between (a crash, power lost, the process killed)
+            // leaves a damaged file under its mended name, which the next
+            // scan repairs, and never a sound file under the damaged name,
+            // which no scan would take for damaged again. The rename needs
+            // the file let go; the head is read again under the new handle
+            // before it is written, so what is written over is still what
+            // was judged.
+            nameFirst = true;
+            CloseFile(h);
+            const WText newPath = RepairedFilePath(path);
+            renamed = MendName(path, newPath, head);
+            if (renamed == DiskChange::kMade && !dryRun_) named = newPath;
+            h = OpenFileForUpdate(named);
+            writable = !h.IsNull();
+        }
+        if (writable) written = WriteHead(named, h, head, repaired);
         // A head not written for want of a record has its row already.
         status = written == DiskChange::kMade          ? kStatusRepaired
                  : written == DiskChange::kNotRecorded ? nullptr
                                                        : kStatusRepairFailed;
     }
-    if (status) Row(status, path);
+    // The file is let go before its rows: a pause waits at a row, and holds
+    // nothing open and nothing half done meanwhile.
     if (written == DiskChange::kMade) NoteHeadWritten(h);
     CloseFile(h);
-    if (written == DiskChange::kMade) HeadWritten(path);
+    if (written == DiskChange::kMade) HeadWritten(named);
+    if (status) Row(status, path);
+    if (nameFirst) {
+        RenameRow(renamed, path, RepairedFilePath(path));
+        return;
+    }
     // The name changes only once the file is closed, and only while it is
-    // still the file judged here, with the head it has now (a dry run
-    // writes none).
+    // still the file judged here, with the head it has now.
     RepairFileName(path, written == DiskChange::kMade && !dryRun_ ? repaired : head);
 }
 

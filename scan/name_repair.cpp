@@ -36,6 +36,14 @@ void Scan::RepairFileName(const WText& path, const Bytes& head) {
     RenameRow(RenameJournaled(path, newPath, head), path, newPath);
 }
 
+Scan::DiskChange Scan::MendName(const WText& path, const WText& newPath, const Bytes& head) {
+    // The attributes go first, as for any renamed file; what waits behind
+    // held folder resets goes out with the records, so nothing waits.
+    const DiskChange reset = ResetAttributes(path);
+    if (reset == DiskChange::kNotRecorded) return reset;
+    return RenameJournaled(path, newPath, head);
+}
+
 void Scan::RenameRow(DiskChange renamed, const WText& oldPath, const WText& newPath) {
     if (renamed == DiskChange::kNotRecorded) return;
     if (renamed == DiskChange::kMade) {

@@ -193,6 +193,8 @@ class Scan {
     // head: what the file's head must be for it to be renamed, the one the
     // scan judged or wrote.
     DiskChange RenameJournaled(const WText& oldPath, const WText& newPath, const Bytes& head);
+    // The attribute reset and rename of a damaged file, made at once.
+    DiskChange MendName(const WText& path, const WText& newPath, const Bytes& head);
     // True when the change was recorded (or needs no record); otherwise the
     // change's "not recorded, not made" row is added here.
     bool RecordedOrReported(JournalEntry entry, const WText& path);

@@ -105,6 +105,11 @@ struct Later {
     std::set<std::size_t> renamesOfHeads;
     // By line: a head written under a name an older rename gave its file.
     std::map<std::size_t, EarlierName> headsRenamed;
+    // By the name each had before: a file whose head, written under the name
+    // a rename gave it, was left as the scan wrote it. Its rename leaves the
+    // name too, for the same reason: a sound head under the damaged name
+    // would stay so for good, since no scan takes the file for damaged.
+    std::map<WText, KeptName, FileNameLess> headsKept;
 };
 
 // Whether the entry under the path now is another than the one recorded. A
@@ -258,6 +263,10 @@ const char* UndoHead(const JournalRecord& r, const FILETIME* left, const Earlier
             if (!GetFileTime(h.Get(), nullptr, nullptr, &written)) return kUndoFailed;
             if (!SameTime(written, *left)) return kUndoChangedSince;
         }
+        // The rename that gave the file this name is undone next, and could
+        // not be with its earlier name taken: the damaged head would stay
+        // under the mended name.
+        if (earlier && Exists(earlier->path)) return kUndoNameTaken;
         if (!WriteAt(h.Get(), r.oldBytes)) return kUndoFailed;
     }
     // Set once the handle that wrote is closed, so no close stamps it again.
@@ -330,7 +339,10 @@ const char* MoveBack(const JournalRecord& r, const FILETIME* left, bool headFoll
 
 const char* UndoRename(const JournalRecord& r, const FILETIME* left, bool headFollows,
                        Later& later) {
-    const char* status = MoveBack(r, left, headFollows, later);
+    auto headKept = later.headsKept.find(r.path);
+    const char* status = headKept != later.headsKept.end() && !Replaced(headKept->second.id, r.id)
+                             ? headKept->second.status
+                             : MoveBack(r, left, headFollows, later);
     // Each of these leaves the scan's file under its new name.
     if (status == kUndoChangedSince || status == kUndoNameTaken || status == kUndoFailed)
         later.keptNewName[r.path] = KeptName{r.id, status};
@@ -349,10 +361,17 @@ const char* UndoRecord(const JournalRecord& r, std::size_t line, Later& later) {
             const EarlierName* earlier =
                 renamed == later.headsRenamed.end() ? nullptr : &renamed->second;
             auto done = later.headsDone.find(r.path);
-            if (done == later.headsDone.end()) return UndoHead(r, nullptr, earlier, later);
-            const FILETIME left = done->second;
-            later.headsDone.erase(done);
-            return UndoHead(r, &left, earlier, later);
+            FILETIME left{};
+            const bool timed = done != later.headsDone.end();
+            if (timed) {
+                left = done->second;
+                later.headsDone.erase(done);
+            }
+            const char* status = UndoHead(r, timed ? &left : nullptr, earlier, later);
+            if (earlier &&
+                (status == kUndoChangedSince || status == kUndoNameTaken || status == kUndoFailed))
+                later.headsKept[earlier->path] = KeptName{earlier->id, status};
+            return status;
         }
         case JournalRecord::Kind::kRename: {
             auto left = later.renamesLeft.find(line);

@@ -197,6 +197,54 @@ TEST(CliUndo, AScanKilledAtAnyMomentUndoesToTheTreeItFound) {
                 static_cast<unsigned>(fullRecords));
 }
 
+// The kind of the journal's last whole record: "head-done", "rename", ...
+std::string LastRecordKind(const std::string& journal) {
+    const std::string text = ReadFile(journal);
+    const std::size_t end = text.rfind("\r\n");
+    if (end == std::string::npos) return "";
+    const std::size_t start = text.rfind("\r\n", end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 2;
+    return text.substr(from, text.find('\t', from) - from);
+}
+
+TEST(CliUndo, ARepairScanAfterAKillGivesEveryRepairedFileItsNameBack) {
+    // Killed just after a head is written back, the sound file must not sit
+    // under the damaged name: a second scan takes it for healthy and never
+    // renames it, so no kill may leave that state.
+    constexpr int kFiles = 150;
+    auto spaced = [](int i) { return "f" + std::to_string(1000 + i) + " .pdf"; };
+    auto mended = [](int i) { return "f" + std::to_string(1000 + i) + ".pdf"; };
+    bool landed = false;
+    for (int round = 0; round < 20 && !landed; ++round) {
+        TempDir dir;
+        const std::string tree = dir / "tree";
+        ASSERT_TRUE(MakeDir(tree));
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_TRUE(WriteFile(tree + "\\" + spaced(i), DamagedPdf(300 + i)));
+        const std::string journal = dir / "scan.journal";
+        {
+            Cli scan("--repair --journal " + Quote(journal) + " " + Quote(tree));
+            const DWORD start = GetTickCount();
+            while (LastRecordKind(journal) != "head-done" && GetTickCount() - start < 60000)
+                Sleep(0);
+            scan.Kill();
+        }
+        // The kill came just after a head was written back.
+        if (LastRecordKind(journal) != "head-done") continue;
+        landed = true;
+        Cli again("--repair --journal " + Quote(journal) + " " + Quote(tree));
+        // Damage left behind by the kill is found again: 1.
+        EXPECT_EQ(again.Wait(), 1u) << again.Output();
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE(spaced(i));
+            EXPECT_FALSE(Exists(tree + "\\" + spaced(i)));
+            EXPECT_TRUE(ReadFile(tree + "\\" + mended(i)) == PdfContent(300 + i))
+                << "the repaired file is not under its own name";
+        }
+    }
+    ASSERT_TRUE(landed) << "no kill came just after a head was written back";
+}
+
 TEST(CliUndo, AJournalThatCannotBeWrittenStopsEveryChange) {
     TempDir dir;
     TempDir trees;

@@ -429,7 +429,7 @@ TEST(Undo, AHeadIsPutBackOnlyWhileItsFileHasTheLastWriteTimeTheScanLeft) {
     // rename and its head undone, and no row for a line that notes a time.
     int keptRows = 0;
     for (const UndoRow& r : undone.rows) {
-        if (r.path != W(kept)) continue;
+        if (r.path != W(kept) && r.path != W(tree + "\\kept.pdf")) continue;
         ++keptRows;
         EXPECT_EQ(r.status, kUndoDone) << r.index;
     }
@@ -625,9 +625,10 @@ TEST(Undo, AFileThatCouldNotTakeItsHeadBackKeepsItsRepairedName) {
         EXPECT_EQ(held.exitCode, kUndoIncomplete);
         EXPECT_EQ(ReadFile(repaired), PdfContent(300));
         EXPECT_FALSE(Exists(damaged));
-        // Its head was not put back because it could not be renamed back.
+        // Neither its head nor its name was put back: the one without the
+        // other would leave a sound file under the damaged name.
         for (const UndoRow& r : held.rows)
-            if (r.path == W(damaged)) {
+            if (r.path == W(damaged) || r.path == W(repaired)) {
                 EXPECT_EQ(r.status, kUndoFailed) << r.index;
             }
 
@@ -689,7 +690,7 @@ TEST(Undo, AFirstVersionJournalLeavesTheFileThatTookTheOldName) {
     EXPECT_EQ(ReadFile(repaired), PdfContent(300));
     int rows = 0;
     for (const UndoRow& r : undone.rows)
-        if (r.path == W(damaged)) {
+        if (r.path == W(damaged) || r.path == W(repaired)) {
             ++rows;
             EXPECT_EQ(r.status, kUndoNameTaken) << r.index;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
@@ -240,6 +241,56 @@ TEST_F(ScanControlsTest, AStoppedRepairShowsARowForEveryChangeItMade) {
         EXPECT_EQ(renamedRows, renamed);
         if (paused) Click(kPauseBox);
     }
+}
+
+// A halt stands between two files. Halted between a head written back and
+// the name it gets back, the sound file stays under its damaged name, held
+// open, for as long as the halt lasts; a halt the process does not outlive
+// (power lost, the drive pulled, the process ended) leaves it so for good,
+// and no later scan renames a sound file.
+TEST_F(ScanControlsTest, AHaltNeverHoldsARestoredFileUnderItsDamagedName) {
+    if (!Ticked(kRepairBox)) Click(kRepairBox);
+    TempDir dir;
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + " .pdf"), DamagedPdf()));
+    auto restoredUnderDamagedName = [&] {
+        std::vector<std::string> found;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string spaced = dir / ("f" + std::to_string(i) + " .pdf");
+            if (Exists(spaced) && ReadFile(spaced) == PdfContent()) found.push_back(spaced);
+        }
+        return found;
+    };
+    SetDirectoryText(dir.path());
+    Click(kScanBox);
+    ASSERT_TRUE(StepUntil([] { return RowCount() >= 1; }));
+    // A window that takes no message lets the worker run until its queue is
+    // full, and then wait at its next write. A file gives three writes and
+    // the queue holds a number of writes that three does not divide, so each
+    // emptying lets the worker stop one write further on: within three fills
+    // it has waited at each write of a file.
+    for (int fill = 0; fill < 4; ++fill) {
+        FlushScanWrites();
+        const DWORD start = GetTickCount();
+        while (QueuedScanWrites() < kScanWriteQueueLimit) {
+            ASSERT_LT(GetTickCount() - start, 30000u) << "the worker never filled its queue";
+            Sleep(2);
+        }
+        Sleep(100);
+        ASSERT_TRUE(ScanWorkerRunning());
+        EXPECT_EQ(restoredUnderDamagedName(), std::vector<std::string>())
+            << "waiting with a restored file under its damaged name, fill " << fill;
+    }
+    Click(kPauseBox);
+    PumpFor(500);
+    EXPECT_EQ(Status(), "暂停");
+    EXPECT_TRUE(ScanWorkerRunning());
+    EXPECT_EQ(restoredUnderDamagedName(), std::vector<std::string>())
+        << "halted with a restored file under its damaged name";
+    Click(kStopButton);
+    ASSERT_TRUE(StepUntil(WorkersEnded));
+    EXPECT_EQ(restoredUnderDamagedName(), std::vector<std::string>());
 }
 
 TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
