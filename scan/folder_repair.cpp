@@ -5,6 +5,16 @@
 
 namespace fixer {
 
+namespace {
+
+bool HasOtherNames(const WText& path) {
+    FileHandle h = OpenForQuery(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return !h.IsNull() && GetFileInformationByHandle(h.Get(), &info) && info.nNumberOfLinks > 1;
+}
+
+}  // namespace
+
 void Scan::RepairFolder(const WText& path, const FolderListing* listing) {
     iniDeleted_ = false;
     if (Halted()) return;
@@ -39,6 +49,13 @@ void Scan::RepairFolder(const WText& path, const FolderListing* listing) {
     } else {
         int attrs = GetFileAttributesOf(ini);
         if (attrs == -1 || (attrs & kAttrDirectory)) return;
+    }
+    // A file of several names has one word under all of them: a reset
+    // through this name would clear it under the others too, some perhaps
+    // outside the tree, where no record of this scan puts it back.
+    if (HasOtherNames(ini)) {
+        Row(kStatusIniDeleteFailed, ini);
+        return;
     }
     // Read-only, hidden and system would refuse the delete.
     if (ResetAttributes(ini) == DiskChange::kNotRecorded) return;

@@ -328,6 +328,36 @@ TEST(Undo, ObjectsMadeAnewUnderTheOldNamesAreLeftAlone) {
     EXPECT_EQ(ReadFile(repairedHead), PdfContent(500));
 }
 
+// A desktop.ini that is one file under two names (a hard link) has one
+// attribute word: clearing its hidden and system bits through the name in
+// the tree would clear them under the other name too, whether that name is
+// in the tree or outside it. After the scan and its undo every name holds
+// its bytes and its word.
+TEST(Undo, ADesktopIniOfTwoNamesKeepsItsWordUnderBoth) {
+    for (const char* otherName : {"tree\\b\\desktop.ini", "elsewhere.ini"}) {
+        TempDir dir;
+        const std::string first = dir / "tree\\a\\desktop.ini", other = dir / otherName;
+        ASSERT_TRUE(MakeDir(dir / "tree"));
+        ASSERT_TRUE(MakeDir(dir / "tree\\a"));
+        ASSERT_TRUE(MakeDir(dir / "tree\\b"));
+        ASSERT_TRUE(WriteFile(first, kIni));
+        ASSERT_TRUE(CreateHardLinkA(other.c_str(), first.c_str(), nullptr));
+        const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        ASSERT_TRUE(SetFileAttributesA(first.c_str(), hidden));
+        ScanWithJournal(dir / "tree", dir / "scan.journal", false);
+        if (Exists(other)) {
+            EXPECT_EQ(GetFileAttributesA(other.c_str()) & 7u, hidden) << other << " after the scan";
+        }
+
+        Undone undone = Undo(dir / "scan.journal");
+        EXPECT_EQ(undone.exitCode, kUndoAllDone) << otherName;
+        for (const std::string& ini : {first, other}) {
+            EXPECT_EQ(ReadFile(ini), kIni) << ini;
+            EXPECT_EQ(GetFileAttributesA(ini.c_str()) & 7u, hidden) << ini;
+        }
+    }
+}
+
 TEST(Undo, AJournalThatCannotBeReadUndoesNothing) {
     TempDir dir;
     std::string first = std::string(kJournalFirstLine) + "\r\n";
