@@ -1,5 +1,6 @@
 #include "scan/files.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -241,7 +242,15 @@ bool WriteBytes(const FileHandle& h, const Bytes& b) {
     return false;
 }
 
+namespace {
+
+// Set by a test on its own thread, read by the worker's.
+std::atomic<unsigned> flushDelayForTests{0};
+
+}  // namespace
+
 bool FlushFile(const FileHandle& h) {
+    if (const unsigned ms = flushDelayForTests.load()) Sleep(ms);
     return !h.IsNull() && FlushFileBuffers(h.Get()) != 0;
 }
 
@@ -309,6 +318,10 @@ void AnswerNoFolderQueryForTests(bool on) {
 
 void CutListingsShortForTests(bool on) {
     cutListingsShortForTests = on;
+}
+
+void SlowFileFlushesForTests(unsigned ms) {
+    flushDelayForTests.store(ms);
 }
 
 void RefusePathsLongerThanForTests(std::size_t longest) {

@@ -217,6 +217,10 @@ void CutListingsShortForTests(bool on);
 // path past 32,767 while the folder holding it still lists. For tests, as
 // no limit here is so easily reached; 0 lifts it.
 void RefusePathsLongerThanForTests(std::size_t longest);
+// From now on every flush of a file's written head takes this many
+// milliseconds more, as a USB stick, a memory card or a share can hold one.
+// For tests, as no disk here is that slow; 0 lifts it.
+void SlowFileFlushesForTests(unsigned ms);
 // Whether a listing that gave this error at its end was read whole.
 bool EndedWhole(DWORD error);
 

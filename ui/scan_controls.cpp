@@ -20,6 +20,7 @@
 #include "ui/result_menu.h"
 #include "ui/result_rows.h"
 #include "ui/scan_options.h"
+#include "win/ui_thread.h"
 #include "win/window_util.h"
 
 namespace fixer {
@@ -40,8 +41,10 @@ constexpr const char* kCaptionResume = "继续";
 // stop is dropped, and its state is left alive, so giving up is safe.
 constexpr DWORD kExitJoinLimitMs = 60000;
 // How long a stop waits for the worker to finish the file in hand: a head
-// and a rename, each recorded first, take milliseconds; a file system that
-// holds a call longer costs the stop only this.
+// and a rename, each recorded first, take milliseconds. A file system that
+// holds a call longer (a flush on a USB stick or a share) costs the click no
+// more than this: the scan then ends once the worker is done, so the rows of
+// that file still come and count in the summary.
 constexpr DWORD kStopWaitMs = 500;
 
 // One scan: its generation, its gate, the host its worker talks to, and the
@@ -64,6 +67,11 @@ struct ScanRun {
     HANDLE thread = nullptr;
     WText journal;
     std::atomic<bool> walked{false};
+    // The worker has sent all it ever will and closed its journal.
+    std::atomic<bool> done{false};
+    // UI thread: stopped by "结束" while the worker was still in a file, and
+    // not retired, so the rows of that file still come.
+    bool stopPending = false;
     // The worker before this one, which must end before this one starts its
     // walk. Closed by the worker once it has waited.
     HANDLE predecessor = nullptr;
@@ -83,6 +91,8 @@ std::vector<std::unique_ptr<ScanRun>>& Runs() {
 ScanRun* CurrentRun() {
     return Runs().empty() ? nullptr : Runs().back().get();
 }
+
+void EndStoppedScanOnceDone();
 
 DWORD WINAPI ScanThreadProc(void* parameter) {
     auto* run = static_cast<ScanRun*>(parameter);
@@ -106,6 +116,9 @@ DWORD WINAPI ScanThreadProc(void* parameter) {
         // A failed allocation ends this scan, not the program.
     }
     walking.fetch_sub(1);
+    run->done.store(true);
+    // A stop that could not wait for this worker ends its scan now.
+    PostToUiThread([] { EndStoppedScanOnceDone(); });
     return 0;
 }
 
@@ -143,6 +156,7 @@ HANDLE DuplicateLatestWorker() {
 
 void StartScan(int running) {
     ScanRun* previous = CurrentRun();
+    if (previous) previous->stopPending = false;
     const std::uint64_t generation = RetireScan(previous ? &previous->gate : nullptr);
     ReapEndedRuns();
     HANDLE predecessor = DuplicateLatestWorker();
@@ -187,6 +201,23 @@ bool Ticked(MainControlId box) {
 // While a click on "结束" waits for its worker, answering the messages other
 // threads send meanwhile; the run it holds must outlive the wait.
 bool stopClickWaiting = false;
+
+// The end of a stop: the rows queued so far shown, the scan retired, and its
+// summary made of every row listed.
+void EndStoppedScan(ScanRun* run) {
+    if (run) run->stopPending = false;
+    FlushScanWrites();
+    RetireScan(run ? &run->gate : nullptr);
+    StopScanWrites();
+    NoteScanEnded(false);
+}
+
+// Ends the current scan if "结束" left its worker finishing a file and the
+// worker is done: every row of that file is queued by now.
+void EndStoppedScanOnceDone() {
+    ScanRun* run = CurrentRun();
+    if (run && run->stopPending && run->done.load()) EndStoppedScan(run);
+}
 
 }  // namespace
 
@@ -243,23 +274,33 @@ void OnStopClicked() {
     ScanRun* stopped = CurrentRun();
     // Stopped, the worker still finishes the file in hand: a head written
     // back gets its name back too, and those rows are kept. It is waited for
-    // a moment, so they come before "结束" and count in the summary; one that
-    // does not end by then loses them, never a change of its own.
+    // a moment, so on most disks they come before "结束"; a worker still in
+    // the file by then finishes it, and its scan ends, summed up, once it is
+    // done.
+    bool stillInFile = false;
     if (stopped && stopped->Walking()) {
         StopScan(stopped->gate);
         FlushScanWrites();
         stopClickWaiting = true;
         WaitAnsweringSentMessages(stopped->thread, kStopWaitMs);
         stopClickWaiting = false;
+        stillInFile = !stopped->done.load();
     }
-    // Rows found before the stop are kept; whatever follows is dropped.
     FlushScanWrites();
     Untick(MainControl(MainControlId::ScanBox));
     Untick(MainControl(MainControlId::PauseBox));
-    RetireScan(stopped ? &stopped->gate : nullptr);
-    StopScanWrites();
+    if (stillInFile) {
+        // Not retired: the rows of that file, whose changes are made, still
+        // come, and the summary waits for them (EndStoppedScanOnceDone).
+        stopped->stopPending = true;
+    } else {
+        // Nothing of the scan is to come: a status or an end it sends is dropped.
+        if (stopped) stopped->stopPending = false;
+        RetireScan(stopped ? &stopped->gate : nullptr);
+        StopScanWrites();
+    }
     SetStatus(kStatusEnded);
-    NoteScanEnded(false);
+    if (!stillInFile) NoteScanEnded(false);
     TrimWorkingSet();
 }
 
@@ -282,6 +323,7 @@ void OnHiddenBoxChanged() {
 
 void RetireScanOfClosingWindow() {
     ScanRun* current = CurrentRun();
+    if (current) current->stopPending = false;
     RetireScan(current ? &current->gate : nullptr);
     StopScanWrites();
 }
@@ -308,10 +350,14 @@ void StopScansForSessionEnd() {
         WaitAnsweringSentMessages(worker, kExitJoinLimitMs);
         CloseHandle(worker);
     }
+    // The stop's rows, in by now, are listed and counted before the process
+    // may end, as for a click whose wait was long enough.
+    EndStoppedScanOnceDone();
 }
 
 void StopScanAtExit() {
     ScanRun* current = CurrentRun();
+    if (current) current->stopPending = false;
     // Everything still queued belongs to the retired scan and is dropped:
     // nothing touches the list once the globals are released.
     RetireScan(current ? &current->gate : nullptr);

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "scan/files.h"
+#include "scan/summary.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/scan_window.h"
 #include "ui/gui_host.h"
+#include "ui/result_menu.h"
 #include "ui/scan_summary_balloon.h"
 
 namespace fixer::test {
@@ -291,6 +294,74 @@ TEST_F(ScanControlsTest, AHaltNeverHoldsARestoredFileUnderItsDamagedName) {
     Click(kStopButton);
     ASSERT_TRUE(StepUntil(WorkersEnded));
     EXPECT_EQ(restoredUnderDamagedName(), std::vector<std::string>());
+}
+
+// On slow media (a USB stick, a memory card, a share) finishing the file in
+// hand can outlast the stop's wait. "结束" still shows at once, and the rows
+// of that file still come and count in the summary; a scan started meanwhile
+// gets none of them.
+TEST_F(ScanControlsTest, AStopOutlastedByASlowFileStillListsAndCountsItsChanges) {
+    struct SlowFlushes {
+        SlowFlushes() { SlowFileFlushesForTests(1500); }
+        ~SlowFlushes() { SlowFileFlushesForTests(0); }
+    } slow;
+    if (!Ticked(kRepairBox)) Click(kRepairBox);
+    for (const bool newScan : {false, true}) {
+        SCOPED_TRACE(newScan ? "a new scan clicked meanwhile" : "left to finish");
+        TempDir dir, empty;
+        constexpr int kFiles = 6;
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_TRUE(WriteFile(dir / ("f" + std::to_string(i) + " .pdf"), DamagedPdf()));
+        SetDirectoryText(dir.path());
+        Click(kScanBox);
+        ASSERT_TRUE(StepUntil([] { return RowsWith(kRepaired) >= 1; }));
+        // Into the next file's flush, which outlasts the stop's wait.
+        PumpFor(300);
+        const DWORD clicked = GetTickCount();
+        Click(kStopButton);
+        EXPECT_LT(GetTickCount() - clicked, 1000u) << "the click waited for the slow file";
+        EXPECT_EQ(Status(), "结束");
+        EXPECT_FALSE(Ticked(kScanBox));
+        ASSERT_TRUE(ScanWorkerRunning()) << "the file in hand was done within the stop's wait";
+        if (newScan) {
+            SetDirectoryText(empty.path());
+            Click(kScanBox);
+        }
+        ASSERT_TRUE(StepUntil(WorkersEnded));
+        ASSERT_TRUE(StepUntil([] { return SummaryBalloonWindow() != nullptr; }));
+        PumpFor(300);
+
+        std::set<std::string> restored, renamed;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string damagedName = dir / ("f" + std::to_string(i) + " .pdf");
+            const std::string name = "f" + std::to_string(i) + ".pdf";
+            const bool moved = Exists(dir / name);
+            if (moved) renamed.insert(name);
+            if (ReadFile(moved ? dir / name : damagedName) == PdfContent())
+                restored.insert(damagedName);
+        }
+        ASSERT_LT(restored.size(), static_cast<size_t>(kFiles)) << "the scan ended before the stop";
+        ASSERT_GE(restored.size(), 2u) << "the file in hand was left unfinished";
+        const ScanSummary listed = SummaryOfListedRows();
+        if (newScan) {
+            for (const auto& row : Rows())
+                EXPECT_EQ(row.second.rfind(dir.path() + "\\", 0), std::string::npos);
+            EXPECT_EQ(listed.filesRestored, 0);
+            EXPECT_EQ(Status(), "扫描完成");
+        } else {
+            std::set<std::string> restoredRows, renamedRows;
+            for (const auto& [status, path] : Rows()) {
+                if (status == kRepaired) restoredRows.insert(path);
+                if (status == "----------修复文件名") renamedRows.insert(path);
+            }
+            EXPECT_EQ(restoredRows, restored);
+            EXPECT_EQ(renamedRows, renamed);
+            EXPECT_EQ(listed.filesRestored, static_cast<int>(restored.size()));
+            EXPECT_EQ(Status(), "结束");
+        }
+        EXPECT_NE(SummaryBalloonText().find(SummaryText(listed)), Text::npos)
+            << SummaryBalloonText();
+    }
 }
 
 TEST_F(ScanControlsTest, RepairTickedDuringAReportOnlyScanRestoresTheNextDamagedFiles) {
