@@ -206,6 +206,29 @@ TEST_F(ScanControlsTest, APauseTickedWhileIdleIsNotCarriedIntoTheNextScan) {
     EXPECT_EQ(ReadFile(tree.c), DamagedPdf());
 }
 
+// Of files "f<i> .pdf" in dir: those whose head is restored (by their damaged
+// name) and the new names of those renamed.
+void RepairedOnDisk(const TempDir& dir, int files, std::set<std::string>& restored,
+                    std::set<std::string>& renamed) {
+    for (int i = 0; i < files; ++i) {
+        const std::string damagedName = dir / ("f" + std::to_string(i) + " .pdf");
+        const std::string name = "f" + std::to_string(i) + ".pdf";
+        const bool moved = Exists(dir / name);
+        if (moved) renamed.insert(name);
+        if (ReadFile(moved ? dir / name : damagedName) == PdfContent())
+            restored.insert(damagedName);
+    }
+}
+
+// The paths of the listed "修复" rows and the names of the "修复文件名" rows.
+void RepairRows(const std::vector<ListRow>& rows, std::set<std::string>& restored,
+                std::set<std::string>& renamed) {
+    for (const auto& [status, path] : rows) {
+        if (status == kRepaired) restored.insert(path);
+        if (status == "----------修复文件名") renamed.insert(path);
+    }
+}
+
 // A stop lets the file in hand be finished (a head written back gets its
 // name back too, or no later scan would ever rename it): every change on
 // disk has its row, stopped straight away or from a pause, and no row
@@ -226,19 +249,9 @@ TEST_F(ScanControlsTest, AStoppedRepairShowsARowForEveryChangeItMade) {
         ASSERT_TRUE(StepUntil(WorkersEnded));
         PumpFor(300);
         std::set<std::string> restored, renamed;
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string damagedName = dir / ("f" + std::to_string(i) + " .pdf");
-            const std::string name = "f" + std::to_string(i) + ".pdf";
-            const bool moved = Exists(dir / name);
-            if (moved) renamed.insert(name);
-            if (ReadFile(moved ? dir / name : damagedName) == PdfContent())
-                restored.insert(damagedName);
-        }
+        RepairedOnDisk(dir, kFiles, restored, renamed);
         std::set<std::string> restoredRows, renamedRows;
-        for (const auto& [status, path] : Rows()) {
-            if (status == kRepaired) restoredRows.insert(path);
-            if (status == "----------修复文件名") renamedRows.insert(path);
-        }
+        RepairRows(Rows(), restoredRows, renamedRows);
         ASSERT_LT(restored.size(), static_cast<size_t>(kFiles)) << "the scan ended before the stop";
         EXPECT_EQ(restoredRows, restored);
         EXPECT_EQ(renamedRows, renamed);
@@ -332,14 +345,7 @@ TEST_F(ScanControlsTest, AStopOutlastedByASlowFileStillListsAndCountsItsChanges)
         PumpFor(300);
 
         std::set<std::string> restored, renamed;
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string damagedName = dir / ("f" + std::to_string(i) + " .pdf");
-            const std::string name = "f" + std::to_string(i) + ".pdf";
-            const bool moved = Exists(dir / name);
-            if (moved) renamed.insert(name);
-            if (ReadFile(moved ? dir / name : damagedName) == PdfContent())
-                restored.insert(damagedName);
-        }
+        RepairedOnDisk(dir, kFiles, restored, renamed);
         ASSERT_LT(restored.size(), static_cast<size_t>(kFiles)) << "the scan ended before the stop";
         ASSERT_GE(restored.size(), 2u) << "the file in hand was left unfinished";
         const ScanSummary listed = SummaryOfListedRows();
@@ -350,10 +356,7 @@ TEST_F(ScanControlsTest, AStopOutlastedByASlowFileStillListsAndCountsItsChanges)
             EXPECT_EQ(Status(), "扫描完成");
         } else {
             std::set<std::string> restoredRows, renamedRows;
-            for (const auto& [status, path] : Rows()) {
-                if (status == kRepaired) restoredRows.insert(path);
-                if (status == "----------修复文件名") renamedRows.insert(path);
-            }
+            RepairRows(Rows(), restoredRows, renamedRows);
             EXPECT_EQ(restoredRows, restored);
             EXPECT_EQ(renamedRows, renamed);
             EXPECT_EQ(listed.filesRestored, static_cast<int>(restored.size()));
