@@ -2,6 +2,7 @@
 // paths, words, times, identities and byte runs, and the records they make.
 #include "scan/journal_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -312,6 +313,11 @@ Text FormatRecord(const JournalRecord& r) {
 
 bool ParseRecord(const Text& line, JournalRecord& r, int version) {
     r = JournalRecord{};
+    // No record has near this many fields. Counted before the split: a long
+    // line of separators alone would be millions of fields, and run a
+    // 32-bit program out of room.
+    constexpr std::ptrdiff_t kMostSeparators = 16;
+    if (std::count(line.begin(), line.end(), '\t') > kMostSeparators) return false;
     std::vector<Text> f = SplitFields(line);
     if (f.size() < 2 || !DecodeExactPath(f[1], version, r.path)) return false;
     std::uint64_t size = 0;

@@ -8,9 +8,11 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/identity.h"
@@ -734,6 +736,37 @@ std::size_t PrivateBytes() {
     return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
                ? counters.PagefileUsage
                : 0;
+}
+
+// A line of nothing but field separators is no record, however long: it
+// must not be split into millions of fields first (16 MiB of them took half
+// a gigabyte, and a 32-bit program runs out of room at twice that).
+TEST(Undo, AJournalLineOfSeparatorsAloneTakesLittleMoreThanItsOwnSize) {
+    TempDir dir;
+    const std::size_t tabs = 16 << 20;
+    const std::string journalPath = dir / "tabs.journal";
+    ASSERT_TRUE(WriteFile(
+        journalPath, std::string(kJournalFirstLine) + "\r\n" + std::string(tabs, '\t') + "\r\n"));
+    const std::size_t before = PrivateBytes();
+    // Watched from beside, as the undo gives no row while it splits.
+    std::atomic<bool> undone{false};
+    std::atomic<std::size_t> most{before};
+    std::thread watch([&] {
+        while (!undone.load()) {
+            most.store(std::max(most.load(), PrivateBytes()));
+            Sleep(1);
+        }
+    });
+    std::vector<UndoRow> rows;
+    const int result =
+        UndoJournal(W(journalPath), [&](const UndoRow& row) { rows.push_back(row); });
+    undone.store(true);
+    watch.join();
+    EXPECT_EQ(result, kUndoIncomplete);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, kUndoBadRecord);
+    // The journal, its line and a copy of it; no list of fields.
+    EXPECT_LT(most.load() - before, 4 * tabs + (32u << 20));
 }
 
 TEST(Undo, AJournalOfLineEndsAloneTakesLittleMoreThanItsOwnSize) {
