@@ -192,11 +192,12 @@ void PrintNote(const Options& options, const WText& line) {
 
 // Writes the rows to a pipe or a console on a thread of its own. A write to
 // an output that no one reads (a pipe whose reader stalled, a console held
-// by a selection) waits there, never in the scan or undo that made the row:
-// a file's row may come between its head and its name, and a process ended
-// there, by a closing console or session, would leave a sound file under
-// the damaged name. A file on a disk takes its rows as they come, sparing
-// each row the hand-over.
+// by a selection) waits there, never in the scan or undo that made the row,
+// so a console closed or a session ending finds the scan free to stop
+// between two files. Only once a great many rows wait does the scan or undo
+// wait for them too, so that a journal of millions of unreadable lines
+// cannot fill the memory. A file on a disk takes its rows as they come,
+// sparing each row the hand-over.
 class RowWriter {
   public:
     explicit RowWriter(const Options& options) : options_(options) {
@@ -224,7 +225,8 @@ class RowWriter {
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return rows_.size() < kMostRowsWaiting; });
             rows_.push_back({index, status, path});
         }
         changed_.notify_all();
@@ -237,6 +239,8 @@ class RowWriter {
     }
 
   private:
+    static constexpr std::size_t kMostRowsWaiting = 65536;
+
     struct Row {
         int index;
         Text status;

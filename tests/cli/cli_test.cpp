@@ -1,7 +1,9 @@
 // The real fixer-cli.exe, run as a process over trees of real-looking files.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan/journal_format.h"
 #include "scan/scan.h"
 #include "scan/scan_host.h"
 #include "tests/support/message_pump.h"
@@ -47,6 +50,22 @@ bool StartCli(const std::wstring& arguments, HANDLE out, HANDLE err, PROCESS_INF
     std::wstring command = W(Quote(CliPath())) + L" " + arguments;
     return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                           nullptr, nullptr, &si, &pi) != 0;
+}
+
+// Starts fixer-cli.exe with its output going into a pipe of the size given
+// (0: the system's), its errors too or to this process's own; readOut is
+// the pipe's end to read from.
+bool StartCliIntoPipe(const std::wstring& arguments, DWORD pipeSize, bool errorsToo,
+                      HANDLE& readOut, PROCESS_INFORMATION& pi) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE writeOut = nullptr;
+    if (!CreatePipe(&readOut, &writeOut, &inherit, pipeSize)) return false;
+    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    const bool started =
+        StartCli(arguments, writeOut, errorsToo ? writeOut : GetStdHandle(STD_ERROR_HANDLE), pi);
+    CloseHandle(writeOut);
+    if (!started) CloseHandle(readOut);
+    return started;
 }
 
 // Arguments in UTF-16, so that they may hold what the code page cannot.
@@ -649,15 +668,11 @@ TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFiles) {
             ASSERT_TRUE(WriteFile(files.back().damaged, DamagedPdf()));
         }
     }
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readOut = nullptr, writeOut = nullptr;
-    ASSERT_TRUE(CreatePipe(&readOut, &writeOut, &inherit, 0));
-    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    HANDLE readOut = nullptr;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(
-        StartCli(W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir.path())),
-                 writeOut, writeOut, pi));
-    CloseHandle(writeOut);
+    ASSERT_TRUE(StartCliIntoPipe(
+        W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir.path())), 0, true,
+        readOut, pi));
     std::atomic<int> repairedRows{0};
     std::thread reader([&] {
         std::string out;
@@ -707,15 +722,11 @@ TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFilesWhileNoOneReadsTheRows) {
     const std::string damaged = dir / "tree\\doc .pdf";
     ASSERT_TRUE(MakeDir(dir / "tree"));
     ASSERT_TRUE(WriteFile(damaged, DamagedPdf()));
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readOut = nullptr, writeOut = nullptr;
-    ASSERT_TRUE(CreatePipe(&readOut, &writeOut, &inherit, 1));
-    SetHandleInformation(readOut, HANDLE_FLAG_INHERIT, 0);
+    HANDLE readOut = nullptr;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(
-        StartCli(W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir / "tree")),
-                 writeOut, GetStdHandle(STD_ERROR_HANDLE), pi));
-    CloseHandle(writeOut);
+    ASSERT_TRUE(StartCliIntoPipe(
+        W("--repair --journal " + Quote(dir / "scan.journal") + " " + Quote(dir / "tree")), 1,
+        false, readOut, pi));
     // Read up to the start of the head's row, then no further.
     std::string out;
     const std::string headRow = std::string("\t") + kStatusRepaired + "\t";
@@ -744,6 +755,55 @@ TEST(Cli, TheSessionEndingStopsTheScanBetweenTwoFilesWhileNoOneReadsTheRows) {
     } else {
         EXPECT_EQ(ReadFile(dir / "tree\\doc.pdf"), PdfContent());
     }
+}
+
+// The bytes a process has to itself.
+std::size_t PrivateBytesOf(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.PagefileUsage : 0;
+}
+
+// An undo of a journal of millions of unreadable lines, its rows going to an
+// output no one reads: the rows waiting for it must not fill the memory.
+TEST(Cli, AnUndoWhoseRowsNoOneReadsKeepsFewOfThemWaiting) {
+    TempDir dir;
+    constexpr std::size_t kLines = 1 << 20;
+    const std::string journal = dir / "blank.journal";
+    ASSERT_TRUE(
+        WriteFile(journal, std::string(kJournalFirstLine) + "\r\n" + std::string(kLines, '\n')));
+    HANDLE readOut = nullptr;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(StartCliIntoPipe(W("--undo " + Quote(journal)), 65536, false, readOut, pi));
+    // The first row read, then none for a while.
+    char buffer[65536];
+    DWORD got = 0;
+    ASSERT_TRUE(::ReadFile(readOut, buffer, 1, &got, nullptr));
+    const std::size_t start = PrivateBytesOf(pi.hProcess);
+    std::size_t most = start;
+    for (int i = 0; i < 40; ++i) {
+        Sleep(100);
+        most = std::max(most, PrivateBytesOf(pi.hProcess));
+    }
+    // A row waiting takes some 100 bytes; all of them would take 100 MB.
+    EXPECT_LT(most - start, 32u << 20);
+    // Read again, the rows go on coming. Writing them all out takes minutes
+    // here: the journal has nothing to undo, so the undo is ended.
+    std::size_t lines = 0;
+    for (const DWORD reading = GetTickCount(); GetTickCount() - reading < 1000;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(readOut, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) {
+            Sleep(10);
+        } else if (::ReadFile(readOut, buffer, sizeof buffer, &got, nullptr)) {
+            lines += static_cast<std::size_t>(std::count(buffer, buffer + got, '\n'));
+        }
+    }
+    EXPECT_GT(lines, 100u);
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(readOut);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
 }
 
 }  // namespace
