@@ -329,9 +329,13 @@ void Scan::CheckAndRepairFile(const WText& path, std::int64_t listedSize) {
             // the sound file under the damaged name for good.
             if (journal_) FlushBatch();
             damageFound_ = true;
-            Row(kStatusRepaired, path);
             CloseFile(h);
-            RepairFileName(path, head);
+            // Renamed before its rows, as any file whose head is written:
+            // a pause or a stalled output waits at a row.
+            const WText newPath = RepairedFilePath(path);
+            const DiskChange renamed = MendName(path, newPath, head);
+            Row(kStatusRepaired, path);
+            RenameRow(renamed, path, newPath);
             return;
         }
     }
