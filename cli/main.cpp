@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -585,9 +586,16 @@ int Run() {
     if (!options.undo.empty()) {
         g_undoing = true;
         RowWriter rows(options);
-        int result = UndoJournal(LongFilePath(options.undo), [&rows](const UndoRow& row) {
-            rows.Post(row.index, row.status, row.path);
-        });
+        int result = kUndoIncomplete;
+        try {
+            result = UndoJournal(LongFilePath(options.undo), [&rows](const UndoRow& row) {
+                rows.Post(row.index, row.status, row.path);
+            });
+        } catch (const std::bad_alloc&) {
+            // What was undone stays undone, and its rows are written; the
+            // rest is left, and the exit code says so.
+            std::fprintf(stderr, "fixer-cli: out of memory; the undo stopped before its end\n");
+        }
         if (g_scanOver) SetEvent(g_scanOver);
         rows.Drain();
         if (result == kUndoUnreadable)
