@@ -152,6 +152,10 @@ WText LongFolderPath(const WText& given) {
     // Only the base of a relative path comes from the system (the current
     // folder, or that of a drive); its names are kept as given.
     if (RootLength(folder) == 0) {
+        // Two separators begin a share's path: without both a server and a
+        // share it names nothing, and never a folder of the current drive
+        // ("\\" typed alone would walk the drive's whole root).
+        if (StartsWith(folder, L"\\\\")) return {};
         const bool onDrive = folder.size() >= 2 && folder[1] == L':';
         if (onDrive) {
             const wchar_t drive[3] = {folder[0], L':', L'\0'};

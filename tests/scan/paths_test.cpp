@@ -109,6 +109,14 @@ TEST(PathFunctions, LongFormsNameThePathExactly) {
         {L"\\\\?\\GLOBALROOT\\Device\\Null", L""},
         {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", L""},
         {L"\\\\.\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\d", L""},
+        // Two separators begin a share's path: without a server and a share
+        // it names no folder, never one of the current drive.
+        {L"\\\\", L""},
+        {L"//", L""},
+        {L"\\\\server", L""},
+        {L"\\\\server\\\\share", L""},
+        {L"\\\\\\d", L""},
+        {L"\\\\..", L""},
     };
     for (const auto& [given, want] : kept) EXPECT_EQ(LongFolderPath(given), want) << ToUtf8(given);
     EXPECT_EQ(LongFolderPath(L""), L"");
